@@ -1,0 +1,21 @@
+#include "app/form1.h"
+
+#include <QApplication>
+
+int WinMain(void*, void*, char*, int)
+{
+    // Qt gets only the program's name; the apartment step of the Windows original has no
+    // counterpart here (Qt's clipboard and drag-and-drop need no preparation of the thread).
+    static char programName[] = "sigilvault";
+    static char* arguments[] = {programName, nullptr};
+    int argumentCount = 1;
+    QApplication application(argumentCount, arguments);
+    QApplication::setApplicationName(QStringLiteral("Sigil Vault"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.sigilvault.SigilVault"));
+
+    Form1 window;
+    window.show();
+    application.exec();
+    return 0;
+}

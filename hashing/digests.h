@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The five message digests and their text form. OpenSSL stays behind this header.
+namespace sigil {
+
+enum class Digest { Md5, Sha1, Sha256, Sha384, Sha512 };
+
+// Digest text: the digest bytes first to last, each as two lower-case hex digits, nothing between.
+QString digestHexOfBytes(Digest digest, const QByteArray& bytes);
+
+// Digest text of a text, taken over the text's bytes in the ANSI code page (see ansi_codepage.h).
+QString digestHex(Digest digest, const QString& text);
+
+} // namespace sigil

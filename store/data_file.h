@@ -1,0 +1,45 @@
+#pragma once
+
+#include "store/table.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+// The data file: an XML document in UTF-8 whose document element is the store, holding an inline
+// XML Schema that declares the tables and their columns, then one element per row.
+namespace sigil {
+
+enum class ReadMode {
+    // Start-up read into an empty store: the store also takes its name and locale from the file.
+    StartUp,
+    // Discard Changes: rows go into the tables the store already has; name and locale stay.
+    IntoExisting,
+};
+
+struct ReadResult {
+    QString error; // empty on success; otherwise a short reason fit to show the user
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads a whole data file into `store`. Tables the schema declares and the store lacks are
+// appended with their columns; tables it already has are kept as they are. Rows are appended
+// in document order. On failure the store is left exactly as it was.
+// The bytes are parsed in place: hand them over with std::move to spare a copy of a large file.
+// UTF-8 (with or without a byte-order mark), UTF-16 with a byte-order mark and a file declared
+// ISO-8859-1 are read; bytes that are not valid UTF-8 in a UTF-8 file make it unreadable.
+// Document type declarations are skipped and no entity is ever expanded or fetched.
+ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode);
+
+// Writes the store as a data file. Returns false when the device fails; the caller decides
+// what becomes of a partial write.
+// Every value reads back exactly through readDataFile, with two limits of XML itself: a lone
+// surrogate (half of a UTF-16 pair) has no encoding and is written as U+FFFD; the characters
+// XML 1.0 cannot hold at all (U+0000-U+0008, U+000B, U+000C, U+000E-U+001F, U+FFFE, U+FFFF)
+// are written as character references, which our reader restores but strict XML readers
+// refuse. A CR is written as a reference too, so that no reader can turn CR LF into LF.
+// Names are written as they are and must be XML names.
+bool writeDataFile(const Store& store, QIODevice& out);
+QByteArray writeDataFile(const Store& store);
+
+} // namespace sigil

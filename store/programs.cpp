@@ -1,0 +1,66 @@
+#include "app/form1.h"
+
+namespace {
+const QString kPrograms = QStringLiteral("programs");
+}
+
+void Form1::setupcombo()
+{
+    QStringList names;
+    const sigil::Table* programs = defaults.table(kPrograms);
+    names.reserve(1 + (programs ? programs->rowCount() : 0));
+    names.append(QStringLiteral(" "));
+    if (programs)
+        for (int r = 0; r < programs->rowCount(); ++r)
+            names.append(programs->text(r, 0));
+    // Filled in one go; the list sorts itself.
+    comboBox1->setSortedItems(std::move(names));
+}
+
+void Form1::addprogram()
+{
+    sigil::Table* programs = defaults.table(kPrograms);
+    const QString name = comboBox1->text();
+    programs->appendRow({name, textBox1->text(), label1->text(), textBox2->text(), textBox3->text(),
+                         textBox4->text(), textBox5->text(), textBox6->text(), textBox7->text()});
+    comboBox1->addSorted(name);
+}
+
+void Form1::editprogram()
+{
+    sigil::Table* programs = defaults.table(kPrograms);
+    const int r = programs->findFirst(0, comboBox1->text());
+    if (r < 0)
+        return;
+    const QString values[] = {textBox1->text(), label1->text(), textBox2->text(), textBox3->text(),
+                              textBox4->text(), textBox5->text(), textBox6->text(), textBox7->text()};
+    for (int c = 1; c <= 8; ++c)
+        programs->setCell(r, c, values[c - 1]);
+}
+
+void Form1::comboBox1_SelectedValueChanged()
+{
+    const sigil::Table* programs = defaults.table(kPrograms);
+    if (!programs || programs->rowCount() == 0)
+        return;
+    const int match = programs->findFirst(0, comboBox1->text());
+    // The record is found through an index, but the boxes go through what a walk over the rows
+    // would do to them: every row before the match, or all rows without one, empties the input box
+    // and the MD5 and 2x MD5 boxes (the input-change rule runs inside the first of these).
+    if (match != 0) {
+        textBox1->setText(QString());
+        label1->setText(QString());
+        textBox2->setText(QString());
+    }
+    if (match < 0)
+        return;
+    // The input box first: its change empties the digest boxes, which are then filled from the record.
+    textBox1->setText(programs->text(match, 1));
+    label1->setText(programs->text(match, 2));
+    textBox2->setText(programs->text(match, 3));
+    textBox3->setText(programs->text(match, 4));
+    textBox4->setText(programs->text(match, 5));
+    textBox5->setText(programs->text(match, 6));
+    textBox6->setText(programs->text(match, 7));
+    textBox7->setText(programs->text(match, 8));
+}

@@ -1,0 +1,194 @@
+#include "app/form1.h"
+
+#include "store/data_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kPrograms = QStringLiteral("programs");
+const QString kCustomized = QStringLiteral("customized");
+
+sigil::Store freshStore()
+{
+    sigil::Store store;
+    store.addTable(kPrograms, {QStringLiteral("Program"), QStringLiteral("Code"), QStringLiteral("MD5"),
+                               QStringLiteral("TwoMD5"), QStringLiteral("SHA1"), QStringLiteral("SHA256"),
+                               QStringLiteral("SHA384"), QStringLiteral("SHA512"), QStringLiteral("MXH")});
+    store.addTable(kCustomized, {QStringLiteral("Hash")});
+    return store;
+}
+
+// Everything after start-up reads the two tables by column position.
+QString shapeProblem(const sigil::Store& store)
+{
+    const sigil::Table* programs = store.table(kPrograms);
+    if (!programs)
+        return QObject::tr("it holds no table of programs");
+    if (programs->columnCount() < 9)
+        return QObject::tr("its table of programs has %1 columns instead of 9").arg(programs->columnCount());
+    const sigil::Table* recipe = store.table(kCustomized);
+    if (!recipe || recipe->columnCount() < 1)
+        return QObject::tr("its custom hash recipe has no column");
+    return {};
+}
+
+// Reads the whole file; an empty result with `error` set when it cannot be read.
+QByteArray readWholeFile(const QString& path, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return {};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        error = file.errorString();
+    return bytes;
+}
+
+// Creates the missing folders of `folder`, each readable by its owner only.
+bool makeOwnerOnlyFolder(const QString& folder)
+{
+    QDir dir(folder);
+    if (dir.exists())
+        return true;
+    QStringList missing;
+    while (!dir.exists()) {
+        missing.prepend(dir.absolutePath());
+        if (!dir.cdUp())
+            break;
+    }
+    for (const QString& path : missing) {
+        if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            && !QFileInfo(path).isDir())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString Form1::dataFilePath() const
+{
+    return MyPath2->text() + QStringLiteral("svdefaults.xml");
+}
+
+void Form1::createdefaultfile()
+{
+    defaults = freshStore();
+}
+
+void Form1::readdefaults()
+{
+    const QString path = dataFilePath();
+    QString problem;
+    const QByteArray bytes = readWholeFile(path, problem);
+    sigil::Store loaded;
+    if (problem.isEmpty()) {
+        const sigil::ReadResult result = sigil::readDataFile(bytes, loaded, sigil::ReadMode::StartUp);
+        problem = result.error;
+    }
+    if (problem.isEmpty()) {
+        defaults = std::move(loaded);
+        upgradeold();
+        problem = shapeProblem(defaults);
+    }
+    if (problem.isEmpty()) {
+        setupcombo();
+        return;
+    }
+
+    // The file is kept out of the way, under a name of its own, so that no later save replaces it.
+    const QString keptAs = path + QStringLiteral(".unreadable-")
+                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool kept = QFile::rename(path, keptAs);
+    m_saveBlocked = !kept;
+    createdefaultfile();
+    if (kept) {
+        showMessage(QMessageBox::Warning,
+                    tr("The data file %1 could not be read: %2.\n\nIt has been kept as %3. "
+                       "Sigil Vault starts with an empty store.")
+                        .arg(path, problem, keptAs));
+    } else {
+        showMessage(QMessageBox::Warning,
+                    tr("The data file %1 could not be read: %2.\n\nIt could not be moved aside either, so "
+                       "Sigil Vault will not save over it. Sigil Vault starts with an empty store.")
+                        .arg(path, problem));
+    }
+}
+
+void Form1::upgradeold()
+{
+    sigil::Table* programs = defaults.table(kPrograms);
+    // Data files from before the digest columns: the five are added together, and only when SHA1
+    // itself is missing.
+    if (programs && programs->columnIndex(QStringLiteral("SHA1")) < 0) {
+        for (const char* column : {"SHA1", "SHA256", "SHA384", "SHA512", "MXH"})
+            programs->addColumn(QString::fromLatin1(column));
+    }
+    if (!defaults.table(kCustomized))
+        defaults.addTable(kCustomized, {QStringLiteral("Hash")});
+}
+
+bool Form1::savechanges()
+{
+    const QString path = dataFilePath();
+    const auto fail = [&](const QString& reason) {
+        showMessage(QMessageBox::Warning,
+                    tr("Your data could not be saved to %1: %2.\n\nYour changes are still in this window.")
+                        .arg(path, reason));
+        return false;
+    };
+    if (m_saveBlocked)
+        return fail(tr("the unreadable data file there could not be moved aside, and saving would replace it"));
+    if (!makeOwnerOnlyFolder(MyPath2->text()))
+        return fail(tr("the folder %1 could not be created").arg(MyPath2->text()));
+
+    // Written to a temporary file beside it, flushed and renamed over the old one: a crash, a kill or
+    // a full disk during the write leaves the previous file whole.
+    const bool isNew = !QFileInfo::exists(path);
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    // The file holds the user's codes: a new one is for its owner's eyes only. An existing one
+    // keeps the permissions it has.
+    if (isNew)
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!sigil::writeDataFile(defaults, file)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return fail(reason);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
+}
+
+void Form1::button3_Click()
+{
+    savechanges();
+}
+
+void Form1::button2_Click()
+{
+    sigil::Store fresh = freshStore();
+    const QString path = dataFilePath();
+    if (QFileInfo::exists(path)) {
+        QString problem;
+        const QByteArray bytes = readWholeFile(path, problem);
+        if (problem.isEmpty())
+            problem = sigil::readDataFile(bytes, fresh, sigil::ReadMode::IntoExisting).error;
+        if (!problem.isEmpty()) {
+            showMessage(QMessageBox::Warning,
+                        tr("The data file %1 could not be read: %2.\n\nNothing was discarded.").arg(path, problem));
+            return;
+        }
+    }
+    defaults = std::move(fresh);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/form1.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A main window under test: its data folder is a fresh temporary folder (XDG_CONFIG_HOME), messages
+// are recorded instead of shown, and the window has been loaded as it is before it is first shown.
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    // Puts a data file in the data folder before the window is opened.
+    void writeDataFile(const QByteArray& bytes) const;
+    QByteArray readDataFile() const;
+    QString dataFilePath() const;
+    QString dataFolder() const { return m_dir.path() + QStringLiteral("/config"); }
+
+    // Constructs and shows the window (running its load step); closes a previous one first.
+    Form1& open();
+    Form1& window() { return *m_window; }
+    // Closes the window as its close box does; true when it closed.
+    bool close();
+
+    // What the user was told, in order, and the answer the next messages get.
+    QStringList messages;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfigHome;
+    bool m_hadConfigHome;
+    std::unique_ptr<Form1> m_window;
+};
+
+// The seven digest boxes' texts, in the order label1, textBox2 … textBox7.
+QStringList digestBoxes(Form1& w);
+// Sets a multi-line or single-line box's text as typing would (one change).
+void typeInto(QWidget* box, const QString& text);

@@ -1,0 +1,90 @@
+#include "app/form1.h"
+
+#include <QClipboard>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+
+void Form1::copyText(const QString& text)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    // Another program may hold the clipboard; then it still offers something else.
+    if (clipboard->text() != text)
+        showMessage(QMessageBox::Warning,
+                    tr("The text could not be put on the clipboard. Another program may be using it; "
+                       "please try again."));
+}
+
+void Form1::button8_Click() { copyText(textBox1->text()); }
+void Form1::button6_Click() { copyText(label1->text()); }
+void Form1::button7_Click() { copyText(textBox2->text()); }
+void Form1::button11_Click() { copyText(textBox3->text()); }
+void Form1::button12_Click() { copyText(textBox4->text()); }
+void Form1::button13_Click() { copyText(textBox5->text()); }
+void Form1::button14_Click() { copyText(textBox6->text()); }
+void Form1::button15_Click() { copyText(textBox7->text()); }
+
+void Form1::dragText(QWidget* source, const QString& text)
+{
+    // The text is taken now: what a drop onto this window changes later does not alter it.
+    auto* drag = new QDrag(source);
+    auto* payload = new QMimeData;
+    payload->setText(text);
+    drag->setMimeData(payload);
+    // Runs the whole drag; a drop onto one of this window's boxes is handled before it returns.
+    drag->exec(Qt::CopyAction);
+}
+
+void Form1::textBox1_MouseDown(QMouseEvent*) { dragText(textBox1, textBox1->text()); }
+void Form1::label1_MouseDown(QMouseEvent*) { dragText(label1, label1->text()); }
+void Form1::textBox2_MouseDown(QMouseEvent*) { dragText(textBox2, textBox2->text()); }
+void Form1::textBox3_MouseDown(QMouseEvent*) { dragText(textBox3, textBox3->text()); }
+void Form1::textBox4_MouseDown(QMouseEvent*) { dragText(textBox4, textBox4->text()); }
+void Form1::textBox5_MouseDown(QMouseEvent*) { dragText(textBox5, textBox5->text()); }
+void Form1::textBox6_MouseDown(QMouseEvent*) { dragText(textBox6, textBox6->text()); }
+void Form1::textBox7_MouseDown(QMouseEvent*) { dragText(textBox7, textBox7->text()); }
+
+void Form1::comboBox1_DragEnter(QDragEnterEvent* e)
+{
+    if (e->mimeData()->hasText()) {
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+    } else {
+        e->setDropAction(Qt::IgnoreAction);
+        e->ignore();
+    }
+}
+
+void Form1::dropText(QDropEvent* e, const std::function<void(const QString&)>& setTarget)
+{
+    // The whole text is replaced by the dropped one, unchanged; the change runs its usual chain.
+    setTarget(e->mimeData()->text());
+}
+
+void Form1::comboBox1_DragDrop(QDropEvent* e)
+{
+    dropText(e, [this](const QString& t) { comboBox1->setText(t); });
+}
+
+void Form1::textBox1_DragDrop(QDropEvent* e)
+{
+    dropText(e, [this](const QString& t) { textBox1->setText(t); });
+}
+
+void Form1::label1_DragDrop(QDropEvent* e)
+{
+    dropText(e, [this](const QString& t) { label1->setText(t); });
+}
+
+void Form1::textBox2_DragDrop(QDropEvent* e)
+{
+    dropText(e, [this](const QString& t) { textBox2->setText(t); });
+}
+
+void Form1::textBox3_DragDrop_1(QDropEvent* e)
+{
+    dropText(e, [this](const QString& t) { textBox3->setText(t); });
+}
