@@ -46,8 +46,10 @@ void Table::clearRows()
 
 void Table::indexRow(int r) const
 {
-    // emplace keeps an existing entry: the index holds the first row of every key.
-    m_index.emplace(text(r, m_indexColumn), r);
+    // The index holds the first row of every key: a later row never replaces it.
+    QString key = text(r, m_indexColumn);
+    if (!m_index.contains(key))
+        m_index.insert(std::move(key), r);
 }
 
 int Table::findFirst(int column, const QString& key) const

@@ -1,0 +1,64 @@
+#include "hashing/recipe.h"
+
+namespace sigil {
+
+std::optional<Digest> digestNamed(const QString& step)
+{
+    // Tested in this order; the names are distinct, so the order only matters for clarity.
+    if (step == QLatin1String("MD5"))
+        return Digest::Md5;
+    if (step == QLatin1String("SHA1"))
+        return Digest::Sha1;
+    if (step == QLatin1String("SHA256"))
+        return Digest::Sha256;
+    if (step == QLatin1String("SHA384"))
+        return Digest::Sha384;
+    if (step == QLatin1String("SHA512"))
+        return Digest::Sha512;
+    return std::nullopt;
+}
+
+QString evaluateRecipe(const QStringList& steps, const QString& input)
+{
+    // Each step digests the previous step's digest text, not its raw bytes; only the first recognised
+    // step sees the input's own code-page bytes, as every later text is plain hexadecimal.
+    QString current = input;
+    for (const QString& step : steps) {
+        if (const std::optional<Digest> digest = digestNamed(step))
+            current = digestHex(*digest, current);
+    }
+    return current;
+}
+
+QString recipeFormula(const QStringList& steps)
+{
+    // Written outside-in in one pass: a recipe loaded from a hand-edited file may be long, and wrapping
+    // the formula once per step would copy it over and over.
+    static constexpr QLatin1String input("Input");
+    qsizetype length = input.size() + 2 * steps.size();
+    for (const QString& step : steps)
+        length += step.size();
+
+    QString formula;
+    formula.reserve(length);
+    for (auto it = steps.crbegin(); it != steps.crend(); ++it) {
+        formula += *it;
+        formula += QLatin1Char('(');
+    }
+    formula += input;
+    formula += QString(steps.size(), QLatin1Char(')'));
+    return formula;
+}
+
+QString wrapFormula(const QString& step, const QString& formula)
+{
+    QString wrapped;
+    wrapped.reserve(step.size() + formula.size() + 2);
+    wrapped += step;
+    wrapped += QLatin1Char('(');
+    wrapped += formula;
+    wrapped += QLatin1Char(')');
+    return wrapped;
+}
+
+} // namespace sigil
