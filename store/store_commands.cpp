@@ -51,21 +51,22 @@ QByteArray readWholeFile(const QString& path, QString& error)
     return bytes;
 }
 
-// Creates the missing folders of `folder`, each readable by its owner only.
+// Creates the missing folders of `folder`, each readable by its owner only, as the XDG base-directory
+// rules ask of a configuration folder that is not there yet.
 bool makeOwnerOnlyFolder(const QString& folder)
 {
-    QDir dir(folder);
-    if (dir.exists())
-        return true;
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
     QStringList missing;
-    while (!dir.exists()) {
-        missing.prepend(dir.absolutePath());
-        if (!dir.cdUp())
+    while (!QFileInfo(path).isDir()) {
+        missing.prepend(path);
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
             break;
+        path = parent;
     }
-    for (const QString& path : missing) {
-        if (!QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
-            && !QFileInfo(path).isDir())
+    for (const QString& create : missing) {
+        if (!QDir().mkdir(create, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            && !QFileInfo(create).isDir())
             return false;
     }
     return true;
