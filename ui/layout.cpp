@@ -130,9 +130,12 @@ void Form1::InitializeComponent()
     };
     const auto name = [](QObject* o, const char* objectName) { o->setObjectName(QString::fromLatin1(objectName)); };
     const QColor textColour = windowTextColour();
+    QPalette buttonColours = QApplication::palette();
+    buttonColours.setColor(QPalette::ButtonText, textColour);
     const auto face = [&](sigil::PictureButton* b, const char* pictureName, double points) {
         b->setPicture(picture(pictureName));
         b->setFont(designFont(points));
+        b->setPalette(buttonColours);
     };
 
     // 3. Each control: settings, then its events. Initial texts come before any connection.
@@ -402,10 +405,12 @@ void Form1::InitializeComponent()
     setWindowTitle(QStringLiteral("Sigil Vault"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/padlock.ico")));
     setFont(windowFont);
+    // Labels and panels take the title-bar text colour; text boxes, lists, the name box and the menu
+    // bar keep the system's own colours.
     QPalette colours = palette();
     colours.setColor(QPalette::WindowText, textColour);
-    colours.setColor(QPalette::ButtonText, textColour);
     setPalette(colours);
+    mainMenu1->setPalette(QApplication::palette());
     const QPixmap background = picture("background.gif");
     m_client->setBackdrop(background, m_client);
     panel4->setBackdrop(background, m_client);
