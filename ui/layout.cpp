@@ -411,6 +411,7 @@ void Form1::InitializeComponent()
     colours.setColor(QPalette::WindowText, textColour);
     setPalette(colours);
     mainMenu1->setPalette(QApplication::palette());
+    mainMenu1->setFont(QApplication::font());
     const QPixmap background = picture("background.gif");
     m_client->setBackdrop(background, m_client);
     panel4->setBackdrop(background, m_client);
@@ -418,6 +419,22 @@ void Form1::InitializeComponent()
     setCentralWidget(m_client);
     stack({panel2, panel1, MyPath});
     resize(sx(680), sy(629) + mainMenu1->sizeHint().height());
+
+    // Names a screen reader speaks, so that boxes and buttons of the same kind can be told apart.
+    const std::pair<QWidget*, const char*> spoken[] = {
+        {comboBox1, "ID"},          {textBox1, "Text to Encode"}, {label1, "MD5 Hash"},
+        {textBox2, "2x MD5 Hash"},  {textBox3, "SHA1 Hash"},      {textBox4, "SHA256"},
+        {textBox5, "SHA384"},       {textBox6, "SHA512"},         {textBox7, "Custom"},
+        {button8, "Copy Text to Encode"}, {button6, "Copy MD5"},  {button7, "Copy 2x MD5"},
+        {button11, "Copy SHA1"},    {button12, "Copy SHA256"},    {button13, "Copy SHA384"},
+        {button14, "Copy SHA512"},  {button15, "Copy Custom"},    {button1, "OK"},
+        {button5, "Clear"},         {button3, "Save Changes"},    {button2, "Discard Changes"},
+        {listBox1, "Digests"},      {listBox2, "Recipe steps"},   {button16, "Add step"},
+        {button17, "Remove step"},  {button18, "Save recipe"},    {label22, "Recipe formula"},
+        {button4, "OK"},
+    };
+    for (const auto& [widget, spokenName] : spoken)
+        widget->setAccessibleName(QString::fromLatin1(spokenName));
 
     // Keyboard focus walks the visible controls in tab order, screen by screen.
     const QList<QWidget*> tabOrder = {textBox1, button1, label1, textBox2, comboBox1, button2, button3, button5,
