@@ -28,16 +28,18 @@ struct ReadResult {
 // The bytes are parsed in place: hand them over with std::move to spare a copy of a large file.
 // UTF-8 (with or without a byte-order mark), UTF-16 with a byte-order mark and a file declared
 // ISO-8859-1 are read; bytes that are not valid UTF-8 in a UTF-8 file make it unreadable.
-// Document type declarations are skipped and no entity is ever expanded or fetched.
+// Document type declarations are skipped and no entity is ever expanded or fetched: a reference
+// to any entity but the five predefined ones stays in the text as it is.
 ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode);
 
 // Writes the store as a data file. Returns false when the device fails; the caller decides
 // what becomes of a partial write.
-// Every value reads back exactly through readDataFile, with two limits of XML itself: a lone
-// surrogate (half of a UTF-16 pair) has no encoding and is written as U+FFFD; the characters
-// XML 1.0 cannot hold at all (U+0000-U+0008, U+000B, U+000C, U+000E-U+001F, U+FFFE, U+FFFF)
-// are written as character references, which our reader restores but strict XML readers
-// refuse. A CR is written as a reference too, so that no reader can turn CR LF into LF.
+// Every value reads back exactly through readDataFile, but for a lone surrogate (half of a
+// UTF-16 pair): it has no encoding at all and is written as U+FFFD. The characters XML 1.0
+// cannot hold (U+0000-U+0008, U+000B, U+000C, U+000E-U+001F, U+FFFE, U+FFFF) are written as
+// character references, which our reader restores but strict XML readers refuse, so that a
+// pasted control character never stops the file from being written. A CR is written as a
+// reference too, so that no reader can turn CR LF into LF.
 // Names are written as they are and must be XML names.
 bool writeDataFile(const Store& store, QIODevice& out);
 QByteArray writeDataFile(const Store& store);

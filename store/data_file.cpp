@@ -1,0 +1,731 @@
+#include "store/data_file.h"
+
+#include <QBuffer>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace sigil {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+// pugixml's own line-end normalisation would turn a stored CR LF into LF, and without
+// parse_ws_pcdata_single a value of only blanks would come back empty. References are resolved
+// by us (decodeText) rather than by pugixml: pugixml writes a decoded &#0; into its
+// NUL-terminated text and so cuts the value short.
+constexpr unsigned kParseOptions =
+    (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~(pugi::parse_eol | pugi::parse_escapes);
+
+// The encoding pugixml would guess for encoding_auto (byte-order mark, then the way the first
+// '<' is encoded, then the encoding named in the XML declaration). We decide it ourselves and
+// hand it to pugixml, so that the UTF-8 check below runs exactly when pugixml reads UTF-8.
+pugi::xml_encoding guessEncoding(const QByteArray& bytes)
+{
+    const auto byte = [&](qsizetype i) { return i < bytes.size() ? uint8_t(bytes[i]) : uint8_t(0xA5); };
+    const uint8_t d0 = byte(0), d1 = byte(1), d2 = byte(2), d3 = byte(3);
+
+    if (d0 == 0 && d1 == 0 && d2 == 0xFE && d3 == 0xFF)
+        return pugi::encoding_utf32_be;
+    if (d0 == 0xFF && d1 == 0xFE && d2 == 0 && d3 == 0)
+        return pugi::encoding_utf32_le;
+    if (d0 == 0xFE && d1 == 0xFF)
+        return pugi::encoding_utf16_be;
+    if (d0 == 0xFF && d1 == 0xFE)
+        return pugi::encoding_utf16_le;
+    if (d0 == 0xEF && d1 == 0xBB && d2 == 0xBF)
+        return pugi::encoding_utf8;
+    if (d0 == 0 && d1 == 0 && d2 == 0 && d3 == '<')
+        return pugi::encoding_utf32_be;
+    if (d0 == '<' && d1 == 0 && d2 == 0 && d3 == 0)
+        return pugi::encoding_utf32_le;
+    if (d0 == 0 && d1 == '<')
+        return pugi::encoding_utf16_be;
+    if (d0 == '<' && d1 == 0)
+        return pugi::encoding_utf16_le;
+
+    // <?xml version="1.0" encoding="ISO-8859-1"?>: the only single-byte encoding pugixml knows.
+    if (!bytes.startsWith("<?xml"))
+        return pugi::encoding_utf8;
+    QByteArray declaration = bytes.left(512);
+    if (const qsizetype end = declaration.indexOf("?>"); end >= 0)
+        declaration.truncate(end);
+    const qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return pugi::encoding_utf8;
+    qsizetype i = at + 8;
+    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '=' || declaration[i] == '\t'
+                                      || declaration[i] == '\r' || declaration[i] == '\n'))
+        ++i;
+    if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+        return pugi::encoding_utf8;
+    const char quote = declaration[i];
+    const qsizetype end = declaration.indexOf(quote, i + 1);
+    if (end < 0)
+        return pugi::encoding_utf8;
+    const QByteArray name = declaration.mid(i + 1, end - i - 1).toLower();
+    return name == "iso-8859-1" || name == "latin1" ? pugi::encoding_latin1 : pugi::encoding_utf8;
+}
+
+// The offset of the first byte that does not belong to a well-formed UTF-8 sequence (no
+// overlong forms, no surrogates, nothing above U+10FFFF), or -1. pugixml takes any bytes, and a
+// broken sequence would otherwise come back as replacement characters without a word.
+qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        // Data files are mostly ASCII: skip it eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c == 0xE0) {
+            length = 3;
+            low = 0xA0;
+        } else if (c == 0xED) {
+            length = 3;
+            high = 0x9F;
+        } else if (c >= 0xE1 && c <= 0xEF) {
+            length = 3;
+        } else if (c == 0xF0) {
+            length = 4;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            length = 4;
+        } else if (c == 0xF4) {
+            length = 4;
+            high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > n || p[i + 1] < low || p[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return i;
+        i += length;
+    }
+    return -1;
+}
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Parses the reference that starts with the '&' at s[0]: its code point and its length up to
+// and including ';'. False for anything that is not one of the five predefined entities or a
+// character reference; the caller keeps such text literally, as pugixml would.
+bool parseReference(std::string_view s, uint32_t& cp, size_t& length)
+{
+    const size_t semicolon = s.find(';', 1);
+    if (semicolon == std::string_view::npos || semicolon > 12)
+        return false;
+    const std::string_view body = s.substr(1, semicolon - 1);
+    length = semicolon + 1;
+    if (body == "amp")
+        cp = '&';
+    else if (body == "lt")
+        cp = '<';
+    else if (body == "gt")
+        cp = '>';
+    else if (body == "quot")
+        cp = '"';
+    else if (body == "apos")
+        cp = '\'';
+    else if (body.size() >= 2 && body[0] == '#') {
+        const bool hex = body[1] == 'x';
+        const std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty())
+            return false;
+        uint32_t value = 0;
+        for (const char d : digits) {
+            uint32_t v;
+            if (d >= '0' && d <= '9')
+                v = uint32_t(d - '0');
+            else if (hex && d >= 'a' && d <= 'f')
+                v = uint32_t(d - 'a' + 10);
+            else if (hex && d >= 'A' && d <= 'F')
+                v = uint32_t(d - 'A' + 10);
+            else
+                return false;
+            value = value * (hex ? 16 : 10) + v;
+            if (value > 0x10FFFF)
+                return false;
+        }
+        cp = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Appends `s` to `out` as UTF-8 with its references resolved. A surrogate pair written as two
+// character references is joined; a lone surrogate cannot be held in UTF-8 and becomes U+FFFD.
+void decodeText(std::string& out, std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t amp = s.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(s.substr(i));
+            return;
+        }
+        out.append(s.substr(i, amp - i));
+        uint32_t cp = 0;
+        size_t length = 0;
+        if (!parseReference(s.substr(amp), cp, length)) {
+            out.push_back('&');
+            i = amp + 1;
+            continue;
+        }
+        i = amp + length;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            uint32_t low = 0;
+            size_t lowLength = 0;
+            if (i < s.size() && s[i] == '&' && parseReference(s.substr(i), low, lowLength) && low >= 0xDC00
+                && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += lowLength;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        appendUtf8(out, cp);
+    }
+}
+
+QString decodedString(std::string_view s, std::string& scratch)
+{
+    if (s.find('&') == std::string_view::npos)
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    scratch.clear();
+    decodeText(scratch, s);
+    return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
+}
+
+// The text content of a cell element: its character data and CDATA sections joined. Text
+// inside nested elements is not the cell's.
+QString elementText(const pugi::xml_node& element, std::string& scratch)
+{
+    pugi::xml_node child = element.first_child();
+    if (!child)
+        return QStringLiteral("");
+    if (!child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata)
+            return decodedString(child.value(), scratch);
+        if (child.type() == pugi::node_cdata)
+            return QString::fromUtf8(child.value());
+    }
+    scratch.clear();
+    for (; child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_pcdata)
+            decodeText(scratch, child.value());
+        else if (child.type() == pugi::node_cdata)
+            scratch.append(child.value());
+    }
+    return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
+}
+
+// Schema files come with any prefix for the XML Schema and msdata namespaces (xs:, xsd:, none);
+// only the local part of a name is compared.
+std::string_view localName(const char* qualified)
+{
+    const std::string_view name(qualified);
+    const size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node firstChildElement(const pugi::xml_node& parent, std::string_view local = {})
+{
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && (local.empty() || localName(n.name()) == local))
+            return n;
+    return {};
+}
+
+pugi::xml_attribute attributeByLocalName(const pugi::xml_node& element, std::string_view local)
+{
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
+        if (localName(a.name()) == local)
+            return a;
+    return {};
+}
+
+QString attributeText(const pugi::xml_attribute& attribute, std::string& scratch)
+{
+    return decodedString(attribute.value(), scratch);
+}
+
+bool isDataSetDeclaration(const pugi::xml_node& element, std::string& scratch)
+{
+    const pugi::xml_attribute flag = attributeByLocalName(element, "IsDataSet");
+    if (!flag)
+        return false;
+    const QString value = attributeText(flag, scratch).trimmed();
+    return value == QLatin1String("true") || value == QLatin1String("1");
+}
+
+// A table the rows of the file may go to: one of the store's, or one the schema adds.
+struct Target {
+    Target(QString tableName, QStringList tableColumns, Table* table)
+        : name(std::move(tableName)), columns(std::move(tableColumns)), existing(table)
+    {
+    }
+
+    QString name;
+    QStringList columns;
+    Table* existing = nullptr; // null for a table the schema adds
+    std::string utf8Name;
+    std::vector<std::string> utf8Columns;
+    std::unordered_map<std::string_view, int> columnIndex;
+    bool uniqueColumns = true;
+    std::vector<Row> rows;
+
+    // Built once all targets exist: the keys point into utf8Columns.
+    void index()
+    {
+        utf8Name = name.toStdString();
+        utf8Columns.reserve(size_t(columns.size()));
+        for (const QString& c : columns)
+            utf8Columns.push_back(c.toStdString());
+        columnIndex.reserve(utf8Columns.size());
+        for (size_t c = 0; c < utf8Columns.size(); ++c)
+            uniqueColumns &= columnIndex.emplace(utf8Columns[c], int(c)).second;
+    }
+
+    int column(std::string_view n, int expected) const
+    {
+        // Cells usually come in column order: try the next column before hashing.
+        if (uniqueColumns && expected < int(utf8Columns.size()) && utf8Columns[size_t(expected)] == n)
+            return expected;
+        const auto it = columnIndex.find(n);
+        return it == columnIndex.end() ? -1 : it->second;
+    }
+};
+
+struct SchemaTable {
+    QString name;
+    QStringList columns;
+};
+
+std::vector<SchemaTable> schemaTables(const pugi::xml_node& dataSet, std::string& scratch)
+{
+    std::vector<SchemaTable> tables;
+    const pugi::xml_node choice = firstChildElement(firstChildElement(dataSet, "complexType"), "choice");
+    for (pugi::xml_node t = choice.first_child(); t; t = t.next_sibling()) {
+        if (t.type() != pugi::node_element || localName(t.name()) != "element")
+            continue;
+        const pugi::xml_attribute name = t.attribute("name");
+        if (!name)
+            continue;
+        SchemaTable table{attributeText(name, scratch), {}};
+        const pugi::xml_node sequence = firstChildElement(firstChildElement(t, "complexType"), "sequence");
+        for (pugi::xml_node c = sequence.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || localName(c.name()) != "element")
+                continue;
+            if (const pugi::xml_attribute column = c.attribute("name"))
+                table.columns.append(attributeText(column, scratch));
+        }
+        tables.push_back(std::move(table));
+    }
+    return tables;
+}
+
+ReadResult failure(const QString& reason)
+{
+    return ReadResult{reason};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+enum class Escape {
+    None,      // element names
+    Text,      // element content
+    Attribute, // attribute values in double quotes
+};
+
+// How each ASCII character is written: 0 as it is, 1 as a reference in text and attributes,
+// 2 as a reference in attributes only (where white space other than the blank would be
+// normalised and '"' ends the value).
+constexpr std::array<uint8_t, 128> kAsciiEscapes = [] {
+    std::array<uint8_t, 128> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[size_t(c)] = 1;
+    table['\t'] = 2;
+    table['\n'] = 2;
+    table['&'] = 1;
+    table['<'] = 1;
+    table['>'] = 1;
+    table['"'] = 2;
+    return table;
+}();
+
+class Emitter {
+public:
+    explicit Emitter(QIODevice& out) : m_out(out), m_buffer(new char[kCapacity]) {}
+
+    void raw(std::string_view s)
+    {
+        if (s.size() > kCapacity - m_used)
+            flush();
+        if (s.size() > kCapacity) {
+            writeOut(s.data(), s.size());
+            return;
+        }
+        std::memcpy(m_buffer.get() + m_used, s.data(), s.size());
+        m_used += s.size();
+    }
+
+    // UTF-16 to UTF-8 straight into the buffer, escaping on the way.
+    void text(const QString& s, Escape escape)
+    {
+        const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+        const qsizetype n = s.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const qsizetype end = std::min(n, i + kSlice);
+            // At most 8 bytes per UTF-16 unit ("&#xFFFF;"); a pair that straddles the slice
+            // end takes 4 more.
+            if (size_t(end - i) * 8 + 8 > kCapacity - m_used)
+                flush();
+            char* o = m_buffer.get() + m_used;
+            while (i < end) {
+                const char16_t c = p[i++];
+                if (c < 0x80) {
+                    const uint8_t kind = kAsciiEscapes[c];
+                    if (kind == 0 || escape == Escape::None || (kind == 2 && escape == Escape::Text))
+                        *o++ = char(c);
+                    else
+                        o = reference(o, c);
+                } else if (c < 0x800) {
+                    *o++ = char(0xC0 | (c >> 6));
+                    *o++ = char(0x80 | (c & 0x3F));
+                } else if (c >= 0xD800 && c <= 0xDFFF) {
+                    if (c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
+                        const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i++]) - 0xDC00);
+                        *o++ = char(0xF0 | (cp >> 18));
+                        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+                        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+                        *o++ = char(0x80 | (cp & 0x3F));
+                    } else {
+                        // A lone surrogate has no UTF-8 form and no reference either.
+                        *o++ = char(0xEF);
+                        *o++ = char(0xBF);
+                        *o++ = char(0xBD);
+                    }
+                } else if (c >= 0xFFFE && escape != Escape::None) {
+                    o = reference(o, c);
+                } else {
+                    *o++ = char(0xE0 | (c >> 12));
+                    *o++ = char(0x80 | ((c >> 6) & 0x3F));
+                    *o++ = char(0x80 | (c & 0x3F));
+                }
+            }
+            m_used = size_t(o - m_buffer.get());
+        }
+    }
+
+    bool finish()
+    {
+        flush();
+        return m_ok;
+    }
+
+private:
+    static constexpr size_t kCapacity = 64 * 1024;
+    static constexpr qsizetype kSlice = 4096;
+
+    static char* reference(char* o, char16_t c)
+    {
+        const char* named = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : nullptr;
+        if (named) {
+            const size_t length = std::strlen(named);
+            std::memcpy(o, named, length);
+            return o + length;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        *o++ = '&';
+        *o++ = '#';
+        *o++ = 'x';
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const int digit = (c >> shift) & 0xF;
+            if (digit != 0 || started || shift == 0) {
+                *o++ = kHex[digit];
+                started = true;
+            }
+        }
+        *o++ = ';';
+        return o;
+    }
+
+    void flush()
+    {
+        if (m_used > 0)
+            writeOut(m_buffer.get(), m_used);
+        m_used = 0;
+    }
+
+    void writeOut(const char* data, size_t size)
+    {
+        // After a failed write nothing more goes out: the caller discards the partial file.
+        if (m_ok)
+            m_ok = m_out.write(data, qint64(size)) == qint64(size);
+    }
+
+    QIODevice& m_out;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
+{
+    if (bytes.isEmpty())
+        return failure(QStringLiteral("The file is empty."));
+
+    const pugi::xml_encoding encoding = guessEncoding(bytes);
+    if (encoding == pugi::encoding_utf8) {
+        const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+        const qsizetype skip = bom ? 3 : 0;
+        const qsizetype bad =
+            firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip);
+        if (bad >= 0)
+            return failure(QStringLiteral("The file is not valid UTF-8 (byte %1).").arg(bad + skip));
+    }
+
+    // Parsed in place: `bytes` holds the document's text for as long as `document` lives.
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
+    if (!parsed)
+        return failure(QStringLiteral("The file is not well-formed XML: %1 (byte %2).")
+                           .arg(QString::fromUtf8(parsed.description()))
+                           .arg(parsed.offset));
+
+    pugi::xml_node root;
+    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (root)
+            return failure(QStringLiteral("The file is not well-formed XML: more than one document element."));
+        root = n;
+    }
+    if (!root)
+        return failure(QStringLiteral("The file holds no document element."));
+
+    const pugi::xml_node schema = firstChildElement(root);
+    if (!schema || localName(schema.name()) != "schema")
+        return failure(QStringLiteral("The file holds no table schema."));
+
+    std::string scratch;
+    pugi::xml_node dataSet;
+    for (pugi::xml_node n = schema.first_child(); n && !dataSet; n = n.next_sibling())
+        if (n.type() == pugi::node_element && localName(n.name()) == "element" && isDataSetDeclaration(n, scratch))
+            dataSet = n;
+    if (!dataSet)
+        return failure(QStringLiteral("The file's schema declares no data set."));
+
+    // Where rows can go: the store's tables as they are, then the ones the schema adds.
+    std::vector<Target> targets;
+    for (const Table& t : store.tables())
+        targets.emplace_back(t.name(), t.columns(), store.table(t.name()));
+    for (SchemaTable& declared : schemaTables(dataSet, scratch)) {
+        const bool known = std::any_of(targets.begin(), targets.end(),
+                                       [&](const Target& t) { return t.name == declared.name; });
+        if (!known)
+            targets.emplace_back(std::move(declared.name), std::move(declared.columns), nullptr);
+    }
+    std::unordered_map<std::string_view, int> tableIndex;
+    for (Target& t : targets)
+        t.index();
+    for (size_t t = 0; t < targets.size(); ++t)
+        tableIndex.emplace(targets[t].utf8Name, int(t)); // the first of two equal names wins, as in Store
+
+    int last = -1;
+    for (pugi::xml_node n = schema.next_sibling(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const std::string_view name(n.name());
+        // Rows of one table come together: try the previous row's table before hashing.
+        if (last < 0 || targets[size_t(last)].utf8Name != name) {
+            const auto it = tableIndex.find(name);
+            if (it == tableIndex.end())
+                continue;
+            last = it->second;
+        }
+        Target& target = targets[size_t(last)];
+        Row row(size_t(target.columns.size()));
+        int expected = 0;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const int column = target.column(c.name(), expected);
+            if (column < 0)
+                continue;
+            row[size_t(column)] = elementText(c, scratch);
+            expected = column + 1;
+        }
+        target.rows.push_back(std::move(row));
+    }
+
+    // Everything is read: only now does the store change. Existing tables first, since adding
+    // a table may move the others.
+    for (Target& t : targets) {
+        if (!t.existing || t.rows.empty())
+            continue;
+        t.existing->reserveRows(t.existing->rowCount() + int(t.rows.size()));
+        for (Row& r : t.rows)
+            t.existing->appendRow(std::move(r));
+    }
+    for (Target& t : targets) {
+        if (t.existing)
+            continue;
+        Table& table = store.addTable(t.name, t.columns);
+        table.reserveRows(int(t.rows.size()));
+        for (Row& r : t.rows)
+            table.appendRow(std::move(r));
+    }
+    if (mode == ReadMode::StartUp) {
+        const pugi::xml_attribute name = dataSet.attribute("name");
+        const QString dataSetName = name ? attributeText(name, scratch) : QString();
+        store.name = dataSetName.isEmpty() ? QString::fromUtf8(root.name()) : dataSetName;
+        const pugi::xml_attribute locale = attributeByLocalName(dataSet, "Locale");
+        store.locale = locale ? attributeText(locale, scratch) : QStringLiteral("en-US");
+    }
+    return {};
+}
+
+bool writeDataFile(const Store& store, QIODevice& out)
+{
+    Emitter e(out);
+    e.raw("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\n<");
+    e.text(store.name, Escape::None);
+    e.raw(">\n  <xs:schema id=\"");
+    e.text(store.name, Escape::Attribute);
+    e.raw("\" xmlns=\"\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\""
+          " xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\">\n"
+          "    <xs:element name=\"");
+    e.text(store.name, Escape::Attribute);
+    e.raw("\" msdata:IsDataSet=\"true\" msdata:Locale=\"");
+    e.text(store.locale, Escape::Attribute);
+    e.raw("\">\n      <xs:complexType>\n");
+    if (store.tables().empty()) {
+        e.raw("        <xs:choice maxOccurs=\"unbounded\" />\n");
+    } else {
+        e.raw("        <xs:choice maxOccurs=\"unbounded\">\n");
+        for (const Table& t : store.tables()) {
+            e.raw("          <xs:element name=\"");
+            e.text(t.name(), Escape::Attribute);
+            e.raw("\">\n            <xs:complexType>\n");
+            if (t.columns().isEmpty()) {
+                e.raw("              <xs:sequence />\n");
+            } else {
+                e.raw("              <xs:sequence>\n");
+                for (const QString& c : t.columns()) {
+                    e.raw("                <xs:element name=\"");
+                    e.text(c, Escape::Attribute);
+                    e.raw("\" type=\"xs:string\" minOccurs=\"0\" />\n");
+                }
+                e.raw("              </xs:sequence>\n");
+            }
+            e.raw("            </xs:complexType>\n          </xs:element>\n");
+        }
+        e.raw("        </xs:choice>\n");
+    }
+    e.raw("      </xs:complexType>\n    </xs:element>\n  </xs:schema>\n");
+
+    for (const Table& t : store.tables()) {
+        const QStringList& columns = t.columns();
+        for (int r = 0; r < t.rowCount(); ++r) {
+            const Row& row = t.row(r);
+            const bool anyValue = std::any_of(row.begin(), row.end(), [](const Cell& c) { return c.has_value(); });
+            e.raw("  <");
+            e.text(t.name(), Escape::None);
+            if (!anyValue) {
+                // A row without values is still a row.
+                e.raw(" />\n");
+                continue;
+            }
+            e.raw(">\n");
+            for (size_t c = 0; c < row.size() && c < size_t(columns.size()); ++c) {
+                if (!row[c])
+                    continue;
+                e.raw("    <");
+                e.text(columns[qsizetype(c)], Escape::None);
+                if (row[c]->isEmpty()) {
+                    e.raw(" />\n");
+                    continue;
+                }
+                e.raw(">");
+                e.text(*row[c], Escape::Text);
+                e.raw("</");
+                e.text(columns[qsizetype(c)], Escape::None);
+                e.raw(">\n");
+            }
+            e.raw("  </");
+            e.text(t.name(), Escape::None);
+            e.raw(">\n");
+        }
+    }
+    e.raw("</");
+    e.text(store.name, Escape::None);
+    e.raw(">\n");
+    return e.finish();
+}
+
+QByteArray writeDataFile(const Store& store)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    writeDataFile(store, buffer);
+    buffer.close();
+    return bytes;
+}
+
+} // namespace sigil
