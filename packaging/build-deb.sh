@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the Debian package of a release build: build/deb/sigil-vault_<version>_<arch>.deb.
+# Install it with:  sudo apt-get install ./build/deb/sigil-vault_*.deb
+# Usage: packaging/build-deb.sh
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+scripts/setup
+cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGIL_BUILD_TESTS=OFF -DSIGIL_BUILD_BENCH=OFF
+cmake --build build/deb -j"$(nproc)"
+(cd build/deb && cpack -G DEB)
+ls -1 "$here"/build/deb/sigil-vault_*.deb

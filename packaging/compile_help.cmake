@@ -1,0 +1,30 @@
+# Compiles the help file: cmake -DCHMCMD=... -DHELP_SOURCE=... -DIMAGES_DIR=... -DICON=... -DWORK_DIR=...
+#   -DOUTPUT=... -P compile_help.cmake
+# chmcmd writes its output beside the project file, so the sources are copied into the build tree
+# first and the source tree stays clean. A warning (a page or a picture that the project names but
+# that is missing, a broken link) fails the build, so a help file with holes is never shipped.
+
+if(NOT CHMCMD)
+    message(FATAL_ERROR
+        "chmcmd, the CHM compiler that builds the help file sigilvault.chm, was not found.\n"
+        "Install the Debian package fp-utils (scripts/setup installs it), then build again.")
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/images")
+file(GLOB sources "${HELP_SOURCE}/*")
+file(COPY ${sources} DESTINATION "${WORK_DIR}")
+foreach(picture main editor about)
+    file(COPY_FILE "${IMAGES_DIR}/${picture}.png" "${WORK_DIR}/images/${picture}.png" ONLY_IF_DIFFERENT)
+endforeach()
+file(COPY_FILE "${ICON}" "${WORK_DIR}/images/padlock-32.png")
+
+execute_process(COMMAND "${CHMCMD}" sigilvault.hhp
+                WORKING_DIRECTORY "${WORK_DIR}"
+                RESULT_VARIABLE result
+                OUTPUT_VARIABLE output
+                ERROR_VARIABLE output)
+if(NOT result EQUAL 0 OR output MATCHES "[Ww]arning|[Ee]rror" OR NOT EXISTS "${WORK_DIR}/sigilvault.chm")
+    message(FATAL_ERROR "chmcmd could not compile the help file cleanly (exit status ${result}):\n${output}")
+endif()
+file(COPY_FILE "${WORK_DIR}/sigilvault.chm" "${OUTPUT}")

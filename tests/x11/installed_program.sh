@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# The installed program, as a desktop starts it. The build tree is installed into a scratch prefix;
+# the desktop entry and the AppStream metainfo must pass the freedesktop and AppStream validators,
+# the icons must sit in the hicolor theme at their sizes, and the help file must be a compiled
+# help file holding every page. Then the program is started the way a desktop starts it, from the
+# entry's Exec command in its Path folder, under an X server of its own, and Help > Index must hand
+# the installed sigilvault.chm to the desktop's viewer for that type. The viewer is a stand-in,
+# registered for application/vnd.ms-htmlhelp in a private XDG setup, that writes down what it was
+# asked to open.
+# Usage: installed_program.sh path/to/build/sigilvault   (the build tree is the executable's folder)
+set -euo pipefail
+
+program=$(readlink -f "$1")
+build=$(dirname "$program")
+[ -f "$build/CMakeCache.txt" ] || { echo "FAIL: $build is not a build tree" >&2; exit 1; }
+app_id=io.github.sigilvault.SigilVault
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    local status=$?
+    set +e
+    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# --- Install and validate -------------------------------------------------------------------------
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
+    || fail "cmake --install failed: $(cat "$work/install.log")"
+
+share="$prefix/share"
+desktop="$share/applications/$app_id.desktop"
+metainfo="$share/metainfo/$app_id.metainfo.xml"
+for file in "$prefix/bin/sigilvault" "$share/sigil-vault/sigilvault.chm" "$desktop" "$metainfo" \
+    "$share/man/man1/sigilvault.1.gz" "$share/icons/hicolor/scalable/apps/$app_id.svg"; do
+    [ -f "$file" ] || fail "not installed: ${file#"$prefix"/}"
+done
+[ -x "$prefix/bin/sigilvault" ] || fail "the installed program is not executable"
+
+desktop-file-validate "$desktop" >"$work/check.log" 2>&1 \
+    || fail "desktop-file-validate rejects the desktop entry: $(cat "$work/check.log")"
+appstreamcli validate --no-net "$metainfo" >"$work/check.log" 2>&1 \
+    || fail "appstreamcli rejects the metainfo: $(cat "$work/check.log")"
+# The whole tree: the metainfo's launchable must name the installed desktop entry.
+appstreamcli validate-tree --no-net "$prefix" >"$work/check.log" 2>&1 \
+    || fail "appstreamcli rejects the installed tree: $(cat "$work/check.log")"
+
+# Each icon in the folder of its size, a PNG of exactly that size, under the program's own name.
+for size in 16 24 32 48 64; do
+    icon="$share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+    [ -f "$icon" ] || fail "no ${size}-pixel icon"
+    [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] \
+        || fail "the ${size}-pixel icon is $(identify -format '%m %wx%h' "$icon")"
+done
+grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon"
+
+# A compiled help file with its contents, index and every page.
+[ "$(file --brief --mime-type "$share/sigil-vault/sigilvault.chm")" = "application/vnd.ms-htmlhelp" ] \
+    || fail "sigilvault.chm is not a compiled help file"
+chmls list "$share/sigil-vault/sigilvault.chm" >"$work/chm-contents" 2>&1
+for page in index hash-screen records digests copy-and-drag custom-recipe recipe-editor data-file menus; do
+    grep -q "/$page.html\$" "$work/chm-contents" || fail "the help file lacks $page.html"
+done
+grep -q '/sigilvault.hhc$' "$work/chm-contents" || fail "the help file has no table of contents"
+# The manual page: a whole gzip stream with the sections a reader looks for.
+zcat "$share/man/man1/sigilvault.1.gz" >"$work/sigilvault.1" || fail "the manual page is not gzip"
+for section in FILES ENVIRONMENT; do
+    grep -q "^\.SH $section" "$work/sigilvault.1" || fail "the manual page has no $section section"
+done
+grep -q 'XDG_CONFIG_HOME' "$work/sigilvault.1" || fail "the manual page does not name XDG_CONFIG_HOME"
+
+# --- The desktop entry's command and folder ---------------------------------------------------------
+
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+path_line=$(sed -n 's/^Path=//p' "$desktop")
+# The command without field codes, and without the quotes a blank in the prefix needs.
+command=$(sed -e 's/ *%[fFuUdDnNickvm]//g' -e 's/^"\(.*\)"$/\1/' <<<"$exec_line")
+[ "$command" = "$prefix/bin/sigilvault" ] || fail "Exec= is '$exec_line', not the installed program"
+[ "$path_line" = "$share/sigil-vault" ] || fail "Path= is '$path_line', not the folder of the help file"
+
+# --- Start it as the desktop does, and ask for the help --------------------------------------------
+
+display=""
+for n in 70 71 72 73 74 75 76 77 78 79; do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+        if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            display=":$n"
+            break 2
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+done
+[ -n "$display" ] || fail "no free X display from :70 to :79"
+
+# A private desktop: the stand-in viewer is the default application for compiled help files, and
+# the lookup sees neither the machine's own applications and settings nor a $BROWSER.
+home="$work/home" config="$work/config" data="$work/data" runtime="$work/runtime"
+mkdir -p "$home" "$config" "$data/applications" "$runtime" "$work/no-config-dirs"
+chmod 700 "$runtime"
+opened="$work/opened"
+cat >"$work/viewer" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >"$opened.part" && mv "$opened.part" "$opened"
+EOF
+chmod +x "$work/viewer"
+cat >"$data/applications/sigil-test-viewer.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Recording help viewer
+Exec=$work/viewer %f
+MimeType=application/vnd.ms-htmlhelp;
+NoDisplay=true
+EOF
+cat >"$config/mimeapps.list" <<EOF
+[Default Applications]
+application/vnd.ms-htmlhelp=sigil-test-viewer.desktop
+EOF
+
+(
+    cd "$path_line"
+    exec env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+        XDG_CONFIG_HOME="$config" XDG_CONFIG_DIRS="$work/no-config-dirs" XDG_DATA_HOME="$data" \
+        XDG_DATA_DIRS="$share" XDG_RUNTIME_DIR="$runtime" "$command"
+) >"$work/app.log" 2>&1 &
+app_pid=$!
+export DISPLAY="$display"
+
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Sigil Vault$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended: $(cat "$work/app.log")"
+    sleep 0.1
+done
+[ -n "$window" ] || fail "the installed program showed no window"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# The menus have no access keys. A click on File (the left end of the menu bar) opens it; Right
+# twice moves to Help; Up from there chooses its last item, Index, whichever item was chosen
+# before; Return runs it.
+xdotool mousemove --window "$window" 12 8 click 1
+sleep 0.3
+xdotool key --delay 80 Right Right Up Return
+
+for _ in $(seq 150); do
+    [ -f "$opened" ] && break
+    sleep 0.1
+done
+if [ ! -f "$opened" ]; then
+    import -window root "$work/screen.png" 2>/dev/null || true
+    echo "windows on the screen:" >&2
+    for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        echo "  $(xdotool getwindowname "$w" 2>/dev/null)" >&2
+    done
+    fail "Help > Index opened nothing (program output: $(cat "$work/app.log"))"
+fi
+
+# xdg-open hands the viewer a path or a file URL, depending on its version.
+handed=$(head -1 "$opened")
+handed=${handed#file://}
+[ "$(readlink -f "$handed")" = "$(readlink -f "$share/sigil-vault/sigilvault.chm")" ] \
+    || fail "Help > Index opened '$handed', not the installed help file"
+[ "$(wc -l <"$opened")" -eq 1 ] || fail "the viewer got more than the help file: $(cat "$opened")"
+
+echo "PASS: installed into $prefix, validated, and Help > Index opened $handed"

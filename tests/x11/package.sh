@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Debian package made by CPack from the build tree: its dependencies come from the libraries
+# the program really links (dpkg-shlibdeps), it recommends a help viewer, and it holds the program
+# and its files at their final places under /usr, with a desktop entry that names those places and
+# not CPack's staging folder. The unpacked program must find every library it needs on this system.
+# No X server is needed; it sits with the X tests because it packs the same build.
+# Usage: package.sh path/to/build/sigilvault   (the build tree is the executable's folder)
+set -euo pipefail
+
+program=$(readlink -f "$1")
+build=$(dirname "$program")
+[ -f "$build/CPackConfig.cmake" ] || { echo "FAIL: $build has no CPack configuration" >&2; exit 1; }
+app_id=io.github.sigilvault.SigilVault
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+(cd "$build" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake") >"$work/cpack.log" 2>&1 \
+    || fail "cpack failed: $(cat "$work/cpack.log")"
+debs=("$work"/out/sigil-vault_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "cpack made no single sigil-vault_*.deb: $(ls "$work/out")"
+fi
+deb=${debs[0]}
+echo "built $(basename "$deb")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = sigil-vault ] || fail "the package is called '$(field Package)'"
+[ -n "$(field Maintainer)" ] || fail "the package has no maintainer"
+[ -n "$(field Description)" ] || fail "the package has no description"
+[ "$(field Recommends)" = xchm ] || fail "the package recommends '$(field Recommends)', not xchm"
+
+# Computed dependencies: each library the program links, with a version, as dpkg-shlibdeps writes
+# them; hand-written lists would miss one or pin the wrong version.
+depends=$(field Depends)
+echo "Depends: $depends"
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libssl3 libpugixml1v5 libstdc++6 libc6; do
+    [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library"
+done
+
+dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
+for file in ./usr/bin/sigilvault ./usr/share/sigil-vault/sigilvault.chm \
+    "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
+    ./usr/share/man/man1/sigilvault.1.gz "./usr/share/icons/hicolor/48x48/apps/$app_id.png"; do
+    grep -qx "$file" "$work/contents" || fail "the package lacks ${file#.}"
+done
+
+# Unpacked, the desktop entry names the places the package installs to.
+dpkg-deb --extract "$deb" "$work/root"
+desktop="$work/root/usr/share/applications/$app_id.desktop"
+grep -qx 'Exec=/usr/bin/sigilvault' "$desktop" || fail "the packaged entry runs $(grep '^Exec=' "$desktop")"
+grep -qx 'Path=/usr/share/sigil-vault' "$desktop" || fail "the packaged entry starts in $(grep '^Path=' "$desktop")"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the packaged entry"
+! ldd "$work/root/usr/bin/sigilvault" | grep -q 'not found' \
+    || fail "the packaged program misses libraries: $(ldd "$work/root/usr/bin/sigilvault" | grep 'not found')"
+
+echo "PASS: $(basename "$deb") with computed dependencies, its files under /usr and a valid desktop entry"
