@@ -1,6 +1,7 @@
 #include "ui/controls.h"
 
 #include <QCollator>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -26,64 +27,98 @@ QString toDisplayed(const QString& text)
     return shown;
 }
 
-// The drag-and-drop part of a box: while the window handles its events, the box hands them on and
-// does none of its own editing-by-mouse (a press drags the whole text; it never selects a part).
-template <typename Base>
-bool forwardPress(BoxEvents& events, QWidget* box, QMouseEvent* event)
+// The mouse and drag-and-drop part of a box. While the window listens for presses, a press of any
+// button drags the box's whole text and the box does none of its own editing by mouse: no caret
+// placed, no part selected, no word picked by a double click, no selection pasted by a middle click,
+// no context menu opened by the right button after its drag. Keyboard editing stays the toolkit's.
+bool pressStartsDrag(BoxEvents& events, QWidget* box, QMouseEvent* event)
 {
     if (!events.startsDrags())
         return false;
     box->setFocus(Qt::MouseFocusReason);
+    // Runs the whole drag: the window returns from this only when the drag has ended.
     emit events.MouseDown(event);
     event->accept();
     return true;
 }
 
-bool forwardDragEnter(BoxEvents& events, QDragEnterEvent* event)
+// The release, move or double click that follows a press that dragged. Qt delivers a double click
+// right after the press it was made of, when that press's drag has ended and the button is up:
+// another drag started there would run with no button held, and the toolkit would select a word.
+bool swallowedAfterPress(const BoxEvents& events, QMouseEvent* event)
 {
-    if (!events.takesDrops())
+    if (!events.startsDrags())
         return false;
+    event->accept();
+    return true;
+}
+
+bool swallowedMouseMenu(const BoxEvents& events, QContextMenuEvent* event)
+{
+    // The menu key still opens the toolkit's menu; the right button is a drag like any other.
+    if (!events.startsDrags() || event->reason() != QContextMenuEvent::Mouse)
+        return false;
+    event->accept();
+    return true;
+}
+
+// A box that takes no drops refuses every drag outright rather than falling back on the toolkit's
+// own dropping, which would insert the text at the drop point.
+void enterDrag(BoxEvents& events, QDragEnterEvent* event)
+{
     event->ignore();
-    emit events.DragEnter(event);
+    if (events.takesDrops())
+        emit events.DragEnter(event);
     events.dropAllowed = event->isAccepted();
-    return true;
 }
 
-bool forwardDragMove(BoxEvents& events, QDragMoveEvent* event)
+void moveDrag(const BoxEvents& events, QDragMoveEvent* event)
 {
-    if (!events.takesDrops())
-        return false;
-    // The effect chosen on entry holds while the drag stays over the box.
+    // The effect chosen on entry holds while the drag stays over the box; the data is not looked at again.
     if (events.dropAllowed) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
         event->ignore();
     }
-    return true;
 }
 
-bool forwardDrop(BoxEvents& events, QDropEvent* event)
+void leaveDrag(BoxEvents& events, QDragLeaveEvent* event)
 {
-    if (!events.takesDrops())
-        return false;
-    if (events.dropAllowed) {
-        emit events.DragDrop(event);
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
+    events.dropAllowed = false;
+    event->accept();
+}
+
+void dropOn(BoxEvents& events, QDropEvent* event)
+{
+    const bool allowed = events.dropAllowed && events.takesDrops();
+    events.dropAllowed = false;
+    if (!allowed) {
         event->ignore();
+        return;
     }
-    return true;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    emit events.DragDrop(event);
 }
 
 } // namespace
+
+// --- BoxEvents ---
+
+void BoxEvents::connectNotify(const QMetaMethod& signal)
+{
+    if (signal == QMetaMethod::fromSignal(&BoxEvents::DragDrop))
+        for (QWidget* site : m_dropSites)
+            site->setAcceptDrops(true);
+}
 
 // --- TextBox ---
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent)
 {
     setAcceptDrops(false);
+    m_events.setDropSites({this});
     connect(this, &QLineEdit::textChanged, this, &TextBox::noteText);
 }
 
@@ -103,34 +138,54 @@ void TextBox::noteText()
 
 void TextBox::mousePressEvent(QMouseEvent* event)
 {
-    if (!forwardPress<QLineEdit>(m_events, this, event))
+    if (!pressStartsDrag(m_events, this, event))
         QLineEdit::mousePressEvent(event);
+}
+
+void TextBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!swallowedAfterPress(m_events, event))
+        QLineEdit::mouseDoubleClickEvent(event);
 }
 
 void TextBox::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_events.startsDrags())
-        event->accept();
-    else
+    if (!swallowedAfterPress(m_events, event))
         QLineEdit::mouseMoveEvent(event);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The release belongs to the press's drag, but it can still reach the box afterwards (always
+    // where a drag returns at once): a line edit pastes the X11 primary selection on a middle release.
+    if (!swallowedAfterPress(m_events, event))
+        QLineEdit::mouseReleaseEvent(event);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!swallowedMouseMenu(m_events, event))
+        QLineEdit::contextMenuEvent(event);
 }
 
 void TextBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!forwardDragEnter(m_events, event))
-        QLineEdit::dragEnterEvent(event);
+    enterDrag(m_events, event);
 }
 
 void TextBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!forwardDragMove(m_events, event))
-        QLineEdit::dragMoveEvent(event);
+    moveDrag(m_events, event);
+}
+
+void TextBox::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    leaveDrag(m_events, event);
 }
 
 void TextBox::dropEvent(QDropEvent* event)
 {
-    if (!forwardDrop(m_events, event))
-        QLineEdit::dropEvent(event);
+    dropOn(m_events, event);
 }
 
 // --- MultiLineTextBox ---
@@ -142,8 +197,10 @@ MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Drags over the box reach its viewport, never the scroll area itself.
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
+    m_events.setDropSites({viewport()});
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::onEdited);
 }
 
@@ -173,42 +230,52 @@ void MultiLineTextBox::onEdited()
 
 void MultiLineTextBox::mousePressEvent(QMouseEvent* event)
 {
-    if (!forwardPress<QPlainTextEdit>(m_events, this, event))
+    if (!pressStartsDrag(m_events, this, event))
         QPlainTextEdit::mousePressEvent(event);
-}
-
-void MultiLineTextBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_events.startsDrags())
-        event->accept();
-    else
-        QPlainTextEdit::mouseMoveEvent(event);
 }
 
 void MultiLineTextBox::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (m_events.startsDrags())
-        mousePressEvent(event);
-    else
+    if (!swallowedAfterPress(m_events, event))
         QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+void MultiLineTextBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!swallowedAfterPress(m_events, event))
+        QPlainTextEdit::mouseMoveEvent(event);
+}
+
+void MultiLineTextBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!swallowedAfterPress(m_events, event))
+        QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void MultiLineTextBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!swallowedMouseMenu(m_events, event))
+        QPlainTextEdit::contextMenuEvent(event);
 }
 
 void MultiLineTextBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!forwardDragEnter(m_events, event))
-        QPlainTextEdit::dragEnterEvent(event);
+    enterDrag(m_events, event);
 }
 
 void MultiLineTextBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!forwardDragMove(m_events, event))
-        QPlainTextEdit::dragMoveEvent(event);
+    moveDrag(m_events, event);
+}
+
+void MultiLineTextBox::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    leaveDrag(m_events, event);
 }
 
 void MultiLineTextBox::dropEvent(QDropEvent* event)
 {
-    if (!forwardDrop(m_events, event))
-        QPlainTextEdit::dropEvent(event);
+    dropOn(m_events, event);
 }
 
 void MultiLineTextBox::insertFromMimeData(const QMimeData* source)
@@ -226,8 +293,10 @@ NameBox::NameBox(QWidget* parent) : QComboBox(parent)
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    // A drag over the box reaches its line edit, or the box itself over the arrow.
     setAcceptDrops(false);
     lineEdit()->setAcceptDrops(false);
+    m_events.setDropSites({this, lineEdit()});
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& now) {
         if (now == m_lastText)
@@ -319,6 +388,9 @@ bool NameBox::eventFilter(QObject* watched, QEvent* event)
         case QEvent::DragMove:
             dragMoveEvent(static_cast<QDragMoveEvent*>(event));
             return true;
+        case QEvent::DragLeave:
+            dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+            return true;
         case QEvent::Drop:
             dropEvent(static_cast<QDropEvent*>(event));
             return true;
@@ -331,20 +403,22 @@ bool NameBox::eventFilter(QObject* watched, QEvent* event)
 
 void NameBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!forwardDragEnter(m_events, event))
-        QComboBox::dragEnterEvent(event);
+    enterDrag(m_events, event);
 }
 
 void NameBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!forwardDragMove(m_events, event))
-        QComboBox::dragMoveEvent(event);
+    moveDrag(m_events, event);
+}
+
+void NameBox::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    leaveDrag(m_events, event);
 }
 
 void NameBox::dropEvent(QDropEvent* event)
 {
-    if (!forwardDrop(m_events, event))
-        QComboBox::dropEvent(event);
+    dropOn(m_events, event);
 }
 
 // --- ListBox ---

@@ -15,8 +15,10 @@
 #include <QHash>
 #include <QMargins>
 
-#include <vector>
 #include <QMetaMethod>
+
+#include <initializer_list>
+#include <vector>
 
 class QCollator;
 
@@ -29,6 +31,10 @@ class BoxEvents : public QObject {
 public:
     bool startsDrags() const { return isSignalConnected(QMetaMethod::fromSignal(&BoxEvents::MouseDown)); }
     bool takesDrops() const { return isSignalConnected(QMetaMethod::fromSignal(&BoxEvents::DragDrop)); }
+    // The widgets a drag over the box really reaches (the box itself, a scroll area's viewport, a combo
+    // box's line edit). They accept drops once the window listens for DragDrop, and only then: Qt
+    // delivers no drag event at all to a widget that does not accept drops.
+    void setDropSites(std::initializer_list<QWidget*> sites) { m_dropSites.assign(sites); }
     // The answer of the last DragEnter, which holds while the drag stays over the box.
     bool dropAllowed = false;
 
@@ -36,6 +42,12 @@ signals:
     void MouseDown(QMouseEvent* event);
     void DragEnter(QDragEnterEvent* event);
     void DragDrop(QDropEvent* event);
+
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
+private:
+    std::vector<QWidget*> m_dropSites;
 };
 
 // Single-line text box. Its change notification fires synchronously, once, and only when the text
@@ -53,8 +65,12 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -80,9 +96,12 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -123,6 +142,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:

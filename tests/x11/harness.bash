@@ -1,0 +1,243 @@
+# Shared by the scripts in this folder (sourced, not run): starts a private Xvfb and the program in
+# it, finds the window's boxes on a screenshot, and drives the window with xdotool and xclip.
+#
+# Usage in a script:   source "$(dirname "$0")/harness.bash"; start_program "$1"; ...; pass
+# The program's state is read through its own Copy buttons and xclip, or from the data file that
+# closing the window writes.
+
+set -u
+
+HARNESS_NAME=$(basename "$0" .sh)
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/sigilvault-x11.XXXXXX")
+XVFB_PID=
+APP_PID=
+HELPER_PIDS=()
+
+cleanup() {
+    local pid
+    for pid in "${HELPER_PIDS[@]}" $APP_PID $XVFB_PID; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${HELPER_PIDS[@]}" $APP_PID $XVFB_PID; do
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL ($HARNESS_NAME): $*" >&2
+    if [ -n "${DISPLAY:-}" ] && [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+        local shot="${TMPDIR:-/tmp}/sigilvault-x11-$HARNESS_NAME-failed.png"
+        import -window root "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
+    fi
+    exit 1
+}
+
+pass() {
+    echo "PASS ($HARNESS_NAME)"
+    exit 0
+}
+
+for tool in Xvfb xdotool xclip import convert; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+
+# Starts Xvfb on a display number the server itself finds free, then the program with a fresh data
+# folder, waits for its window and measures where its boxes are.
+start_program() {
+    local binary=$1
+    [ -x "$binary" ] || fail "no program at '$binary'"
+
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 100); do
+        [ -s "$WORK/display" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+        sleep 0.1
+    done
+    [ -s "$WORK/display" ] || fail "Xvfb reported no display number"
+    export DISPLAY=":$(head -n1 "$WORK/display")"
+    unset WAYLAND_DISPLAY
+
+    mkdir -p "$WORK/config" "$WORK/runtime"
+    chmod 700 "$WORK/runtime"
+    export XDG_CONFIG_HOME="$WORK/config"
+    export XDG_RUNTIME_DIR="$WORK/runtime"
+    QT_QPA_PLATFORM=xcb "$binary" >"$WORK/app.log" 2>&1 &
+    APP_PID=$!
+
+    WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sigil Vault$' | head -n1)
+    [ -n "$WINDOW" ] || fail "the window did not appear: $(cat "$WORK/app.log")"
+    # There is no window manager: give the window the keyboard ourselves.
+    xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "cannot focus the window"
+    measure_layout
+}
+
+# The eight boxes with a drag and a Copy button are the only pure white areas on the dark window,
+# one above the other at every height of the column 560 (design units) from the left: the input
+# box, then the MD5, 2x MD5, SHA-1, SHA-256, SHA-384, SHA-512 and custom boxes. Their places on a
+# screenshot give the layout's scale on any font, and everything else is placed from the design
+# coordinates with that scale.
+measure_layout() {
+    local geometry attempt runs
+    geometry=$(xdotool getwindowgeometry --shell "$WINDOW") || fail "no geometry for the window"
+    eval "$geometry" # X, Y, WIDTH, HEIGHT
+    WIN_X=$X
+    WIN_Y=$Y
+    SCALE_X=$(awk -v w="$WIDTH" 'BEGIN { print w / 680 }')
+    local column
+    column=$(awk -v x="$WIN_X" -v s="$SCALE_X" 'BEGIN { printf "%d", x + 560 * s }')
+    for attempt in $(seq 20); do
+        sleep 0.25
+        import -window root "$WORK/layout.png" 2>/dev/null || continue
+        runs=$(convert "$WORK/layout.png" -crop "1x$HEIGHT+$column+$WIN_Y" +repage txt:- |
+            awk -F'[ ,:]+' 'NR > 1 {
+                    white = ($0 ~ /#FFFFFF/)
+                    if (white && !inside) { start = $2; inside = 1 }
+                    if (!white && inside) { print start, $2 - 1; inside = 0 }
+                }')
+        [ "$(printf '%s\n' "$runs" | grep -c .)" -eq 8 ] && break
+        runs=
+    done
+    [ -n "$runs" ] || fail "could not find the eight boxes on the window"
+    local names=(textBox1 label1 textBox2 textBox3 textBox4 textBox5 textBox6 textBox7)
+    local n=0 top bottom
+    while read -r top bottom; do
+        BOX_TOP[${names[$n]}]=$((WIN_Y + top))
+        BOX_BOTTOM[${names[$n]}]=$((WIN_Y + bottom))
+        n=$((n + 1))
+    done <<<"$runs"
+    # The MD5 and SHA-1 boxes are alike and stand 64 design units apart.
+    SCALE_Y=$(awk -v a="${BOX_TOP[label1]}" -v b="${BOX_TOP[textBox3]}" 'BEGIN { print (b - a) / 64 }')
+    # The name box (48 to 76) ends 4 design units above the input box (80); its middle is 18 above.
+    local middle
+    middle=$(awk -v t="${BOX_TOP[textBox1]}" -v s="$SCALE_Y" 'BEGIN { printf "%d", t - 18 * s }')
+    BOX_TOP[comboBox1]=$((middle - 4))
+    BOX_BOTTOM[comboBox1]=$((middle + 4))
+}
+declare -A BOX_TOP BOX_BOTTOM
+
+design_x() { awk -v o="$WIN_X" -v s="$SCALE_X" -v x="$1" 'BEGIN { printf "%d", o + x * s + 0.5 }'; }
+box_y() { echo $(((BOX_TOP[$1] + BOX_BOTTOM[$1]) / 2)); }
+
+# Where to press on a box: a third of the way in, on its middle line.
+box_x() { design_x 285; }
+
+# Each Copy button stands to the right of its box, centred on it within a few pixels.
+copy_x() { design_x 628; }
+
+# OK and Clear stand halfway between the input box and the MD5 box.
+buttons_y() { echo $(((BOX_BOTTOM[textBox1] + BOX_TOP[label1]) / 2)); }
+ok_x() { design_x 213; }
+clear_x() { design_x 310; }
+
+# A press and a release of one button without moving.
+click_at() {
+    local x=$1 y=$2 button=${3:-1}
+    xdotool mousemove "$x" "$y"
+    sleep 0.05
+    xdotool mousedown "$button"
+    sleep 0.1
+    xdotool mouseup "$button"
+    sleep 0.15
+}
+
+click_box() { click_at "$(box_x)" "$(box_y "$1")" "${2:-1}"; }
+click_copy() { click_at "$(copy_x)" "$(box_y "$1")"; }
+click_ok() { click_at "$(ok_x)" "$(buttons_y)"; }
+click_clear() { click_at "$(clear_x)" "$(buttons_y)"; }
+
+# Presses the left button over one box, moves in small steps to another and releases there.
+drag_box() {
+    local from=$1 to=$2 x
+    x=$(box_x)
+    local y0 y1 step
+    y0=$(box_y "$from")
+    y1=$(box_y "$to")
+    xdotool mousemove "$x" "$y0"
+    sleep 0.1
+    xdotool mousedown 1
+    sleep 0.3
+    for step in $(seq 1 12); do
+        xdotool mousemove "$((x + step))" "$((y0 + (y1 - y0) * step / 12))"
+        sleep 0.05
+    done
+    xdotool mousemove "$((x + 12))" "$y1"
+    sleep 0.3
+    xdotool mouseup 1
+    sleep 0.5
+}
+
+type_text() {
+    xdotool type --delay 25 -- "$1"
+    sleep 0.3
+}
+
+# Offers a text on the clipboard (or another selection) from another X client, xclip, and waits
+# until the X server names xclip as the owner.
+offer_clipboard() {
+    local text=$1 selection=${2:-clipboard} i
+    printf '%s' "$text" | xclip -selection "$selection" -quiet >/dev/null 2>&1 &
+    HELPER_PIDS+=($!)
+    for i in $(seq 50); do
+        [ "$(timeout 5 xclip -o -selection "$selection" 2>/dev/null)" = "$text" ] && return
+        sleep 0.1
+    done
+    fail "xclip did not take the $selection selection"
+}
+
+# What the clipboard offers as text right now, exactly (no newline added or removed).
+read_clipboard() {
+    timeout 5 xclip -o -selection clipboard >"$1" 2>/dev/null || : >"$1"
+}
+
+# A box's text as its own Copy button puts it on the clipboard. A sentinel offered first shows
+# when the click has been handled, and shows a click that copied nothing.
+read_box() {
+    local sentinel="sentinel: the Copy button of $1 did not copy" i
+    offer_clipboard "$sentinel"
+    click_copy "$1"
+    for i in $(seq 30); do
+        read_clipboard "$2"
+        [ "$(cat "$2")" != "$sentinel" ] && return
+        sleep 0.1
+    done
+}
+
+# Compares a file with a text, byte for byte.
+expect_file() {
+    local file=$1 expected=$2 what=$3
+    printf '%s' "$expected" >"$WORK/expected"
+    if ! cmp -s "$WORK/expected" "$file"; then
+        echo "expected: $(od -An -c "$WORK/expected" | tr -s ' ' | head -c 400)" >&2
+        echo "actual:   $(od -An -c "$file" | tr -s ' ' | head -c 400)" >&2
+        fail "$what"
+    fi
+}
+
+expect_box() {
+    read_box "$1" "$WORK/box"
+    expect_file "$WORK/box" "$2" "$3"
+}
+
+md5_of() { printf '%s' "$1" | md5sum | cut -d' ' -f1; }
+
+# Closes the window through File > Exit, which saves the store, and waits for the program to end.
+close_program() {
+    click_at "$((WIN_X + 20))" "$((WIN_Y + 9))"
+    sleep 0.3
+    xdotool key Down Return
+    local i
+    for i in $(seq 100); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after File > Exit"
+    wait "$APP_PID"
+    local status=$?
+    APP_PID=
+    [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
