@@ -142,6 +142,23 @@ private slots:
         QCOMPARE(w.defaults.table("programs")->text(0, 4), Form1::getSha1Hash(QString()));
     }
 
+    void longTextsStayWhole()
+    {
+        // Single-line boxes and the name box hold a text of any length, as set or dropped.
+        WindowFixture f;
+        Form1& w = f.open();
+        const QString name(40000, QLatin1Char('n'));
+        const QString text(50000, QLatin1Char('t'));
+        w.comboBox1->setText(name);
+        w.label1->setText(text);
+        w.textBox3->setText(text);
+        QCOMPARE(w.comboBox1->text(), name);
+        QCOMPARE(w.label1->text(), text);
+        QCOMPARE(w.textBox3->text(), text);
+        w.button1->click();
+        QCOMPARE(w.defaults.table("programs")->text(0, 0), name);
+    }
+
     void enterRunsNoCommand()
     {
         WindowFixture f;

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <limits>
 
 namespace sigil {
 
@@ -117,6 +118,8 @@ void BoxEvents::connectNotify(const QMetaMethod& signal)
 
 TextBox::TextBox(QWidget* parent) : QLineEdit(parent)
 {
+    // QLineEdit would cut a longer text, set or dropped, at 32767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
     setAcceptDrops(false);
     m_events.setDropSites({this});
     connect(this, &QLineEdit::textChanged, this, &TextBox::noteText);
@@ -296,6 +299,7 @@ NameBox::NameBox(QWidget* parent) : QComboBox(parent)
     // A drag over the box reaches its line edit, or the box itself over the arrow.
     setAcceptDrops(false);
     lineEdit()->setAcceptDrops(false);
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     m_events.setDropSites({this, lineEdit()});
     lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& now) {
