@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QMenuBar>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -189,6 +190,26 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), next);
         }
+    }
+
+    void everyFocusableControlHasAnAccessibleName()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        QSet<QString> spoken;
+        int focusable = 0;
+        for (QWidget* c : w.findChildren<QWidget*>()) {
+            if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_"))
+                || c->focusPolicy() == Qt::NoFocus)
+                continue;
+            ++focusable;
+            QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName()));
+            spoken.insert(c->accessibleName());
+        }
+        QCOMPARE(focusable, 27);
+        QVERIFY(spoken.contains(QStringLiteral("Copy MD5")));
+        // Only the two OK buttons (on different screens) share a name.
+        QCOMPARE(spoken.size(), focusable - 1);
     }
 
     void stackingFrontFirst()
