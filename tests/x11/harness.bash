@@ -1,7 +1,10 @@
-# Shared by the scripts in this folder (sourced, not run): starts a private Xvfb and the program in
-# it, finds the window's boxes on a screenshot, and drives the window with xdotool and xclip.
+# Shared by the scripts in this folder (sourced, not run): a scratch folder WORK removed at the end,
+# fail and pass, a private Xvfb, the program started in it, the window's boxes found on a
+# screenshot, and the window driven with xdotool and xclip.
 #
 # Usage in a script:   source "$(dirname "$0")/harness.bash"; start_program "$1"; ...; pass
+# A script that starts the program its own way calls start_xvfb, puts the program's process id in
+# APP_PID and calls wait_for_window; both are ended on exit, as is every process in HELPER_PIDS.
 # The program's state is read through its own Copy buttons and xclip, or from the data file that
 # closing the window writes.
 
@@ -14,7 +17,9 @@ APP_PID=
 HELPER_PIDS=()
 
 cleanup() {
-    local pid
+    local status=$? pid
+    # A kill or wait that fails here must not cut the cleanup short in a script run with set -e.
+    set +e
     for pid in "${HELPER_PIDS[@]}" $APP_PID $XVFB_PID; do
         kill "$pid" 2>/dev/null
     done
@@ -22,6 +27,7 @@ cleanup() {
         wait "$pid" 2>/dev/null
     done
     rm -rf "$WORK"
+    exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -40,17 +46,28 @@ pass() {
     exit 0
 }
 
-for tool in Xvfb xdotool xclip import convert; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed"
-done
+# For the scripts that install or pack the build: BUILD is the folder of the program they are given,
+# which must be a configured build tree holding the named file (CMakeCache.txt, CPackConfig.cmake).
+use_build_tree() {
+    BUILD=$(dirname "$(readlink -f "$1")")
+    [ -f "$BUILD/$2" ] || fail "$BUILD is not a build tree: it has no $2"
+}
 
-# Starts Xvfb on a display number the server itself finds free, then the program with a fresh data
-# folder, waits for its window and measures where its boxes are.
-start_program() {
-    local binary=$1
-    [ -x "$binary" ] || fail "no program at '$binary'"
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is not installed"
+    done
+}
 
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+# Starts Xvfb on a display number the server itself finds free, so that no two tests and no desktop
+# ever share one, and makes it the DISPLAY. The screen is 1280x1024x24 unless the caller asks for
+# another (Xvfb's -screen geometry). No reset when the last client leaves: a script that runs the
+# program twice gets the same server both times.
+start_xvfb() {
+    local geometry=${1:-1280x1024x24}
+    require_tools Xvfb
+    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 100); do
@@ -61,6 +78,29 @@ start_program() {
     [ -s "$WORK/display" ] || fail "Xvfb reported no display number"
     export DISPLAY=":$(head -n1 "$WORK/display")"
     unset WAYLAND_DISPLAY
+}
+
+# Waits for the window of the program APP_PID, whose output goes to the file named first, and puts
+# its id in WINDOW; fails at once if the program ends first. The third argument is how many seconds
+# to wait (10 unless given).
+wait_for_window() {
+    local log=$1 what=$2 seconds=${3:-10} _
+    for _ in $(seq $((seconds * 10))); do
+        WINDOW=$(xdotool search --onlyvisible --name '^Sigil Vault$' 2>/dev/null | head -n1 || true)
+        [ -n "$WINDOW" ] && return 0
+        kill -0 "$APP_PID" 2>/dev/null || fail "$what ended: $(cat "$log")"
+        sleep 0.1
+    done
+    fail "$what showed no window: $(cat "$log")"
+}
+
+# Starts Xvfb, then the program with a fresh data folder, waits for its window and measures where
+# its boxes are.
+start_program() {
+    local binary=$1
+    require_tools Xvfb xdotool xclip import convert
+    [ -x "$binary" ] || fail "no program at '$binary'"
+    start_xvfb
 
     mkdir -p "$WORK/config" "$WORK/runtime"
     chmod 700 "$WORK/runtime"
@@ -69,8 +109,7 @@ start_program() {
     QT_QPA_PLATFORM=xcb "$binary" >"$WORK/app.log" 2>&1 &
     APP_PID=$!
 
-    WINDOW=$(timeout 20 xdotool search --sync --onlyvisible --name '^Sigil Vault$' | head -n1)
-    [ -n "$WINDOW" ] || fail "the window did not appear: $(cat "$WORK/app.log")"
+    wait_for_window "$WORK/app.log" "the program" 20
     # There is no window manager: give the window the keyboard ourselves.
     xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "cannot focus the window"
     measure_layout

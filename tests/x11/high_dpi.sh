@@ -21,53 +21,14 @@
 # Usage: high_dpi.sh path/to/sigilvault
 set -euo pipefail
 
+source "$(dirname "$0")/harness.bash"
+
 program=$(readlink -f "$1")
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-
-cleanup() {
-    local status=$?
-    set +e
-    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# An X server of our own on the first free display from :70 to :79 (the copy and drag-and-drop
-# tests use other numbers). Big enough for the factor-2 window.
-start_xvfb() {
-    local n
-    for n in 70 71 72 73 74 75 76 77 78 79; do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 2048x1536x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        for _ in $(seq 50); do
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$xvfb_pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
-    done
-    fail "no free X display from :70 to :79"
-}
 
 # Waits until two captures in a row are the same: the window has finished painting.
 capture_when_settled() {
     local window=$1 out=$2
-    local previous="$work/previous.png"
+    local previous="$WORK/previous.png"
     import -window "$window" "$previous"
     for _ in $(seq 40); do
         sleep 0.25
@@ -84,33 +45,26 @@ capture_when_settled() {
 # presses OK and captures it again. Writes the window's width and height to size-<factor>.
 run_at_factor() {
     local factor=$1
-    local config="$work/config-$factor"
+    local config="$WORK/config-$factor"
     mkdir -p "$config"
     env -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u QT_SCALE_FACTOR_ROUNDING_POLICY -u QT_AUTO_SCREEN_SCALE_FACTOR \
         QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$factor" XDG_CONFIG_HOME="$config" "$program" \
-        >"$work/app-$factor.log" 2>&1 &
-    app_pid=$!
-    local window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Sigil Vault$' 2>/dev/null | head -1 || true)
-        [ -n "$window" ] && break
-        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at factor $factor: $(cat "$work/app-$factor.log")"
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window at factor $factor"
+        >"$WORK/app-$factor.log" 2>&1 &
+    APP_PID=$!
+    wait_for_window "$WORK/app-$factor.log" "the program at factor $factor"
 
     xdotool mousemove 2000 1500
-    capture_when_settled "$window" "$work/empty-$factor.png"
+    capture_when_settled "$WINDOW" "$WORK/empty-$factor.png"
 
     # Without a window manager nobody hands the window the keyboard focus: take it, and let Qt see it.
-    xdotool windowfocus --sync "$window"
+    xdotool windowfocus --sync "$WINDOW"
     sleep 0.3
     # A click in the middle of the text box gives it the focus (the press drags its empty text back
     # onto it, which changes nothing). Four Tabs from there reach the name box; back to the text box,
     # then Tab to OK and press it.
     local width height
-    read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
-    xdotool mousemove --window "$window" $((width * 364 / 680)) $((height * 145 / 650)) click 1
+    read -r width height < <(xwininfo -id "$WINDOW" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    xdotool mousemove --window "$WINDOW" $((width * 364 / 680)) $((height * 145 / 650)) click 1
     sleep 0.3
     xdotool key --delay 30 Tab Tab Tab Tab
     xdotool type --delay 20 'Mail server'
@@ -119,19 +73,20 @@ run_at_factor() {
     xdotool key --delay 30 Tab space
     # The pointer off the window, so no hover highlight differs between the runs.
     xdotool mousemove 2000 1500
-    capture_when_settled "$window" "$work/window-$factor.png"
+    capture_when_settled "$WINDOW" "$WORK/window-$factor.png"
 
-    xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}' >"$work/size-$factor"
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=""
+    xwininfo -id "$WINDOW" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}' >"$WORK/size-$factor"
+    kill "$APP_PID"
+    wait "$APP_PID" 2>/dev/null || true
+    APP_PID=""
 }
 
-start_xvfb
+# Big enough for the factor-2 window.
+start_xvfb 2048x1536x24
 run_at_factor 1
 run_at_factor 2
-read -r width1 height1 <"$work/size-1"
-read -r width2 height2 <"$work/size-2"
+read -r width1 height1 <"$WORK/size-1"
+read -r width2 height2 <"$WORK/size-2"
 echo "factor 1: ${width1} x ${height1}; factor 2: ${width2} x ${height2}"
 
 if [ "$width2" -ne $((2 * width1)) ] || [ "$height2" -ne $((2 * height1)) ]; then
@@ -141,15 +96,15 @@ fi
 # The name, the text and the digests must be on show, or the comparison would say little about
 # text. They change about 29000 pixels at factor 1; a focus frame or a caret alone, a few hundred.
 for factor in 1 2; do
-    changed=$(compare -metric AE "$work/empty-$factor.png" "$work/window-$factor.png" null: 2>&1 || true)
+    changed=$(compare -metric AE "$WORK/empty-$factor.png" "$WORK/window-$factor.png" null: 2>&1 || true)
     if ! [[ "$changed" =~ ^[0-9]+$ ]] || [ "$changed" -le $((10000 * factor * factor)) ]; then
         fail "at factor $factor the typed text and its digests did not show ($changed pixels changed)"
     fi
     echo "factor $factor: typing and OK changed $changed pixels"
 done
-convert "$work/window-1.png" -blur 0x2 "$work/one.png"
-convert "$work/window-2.png" -filter box -resize 50% -blur 0x2 "$work/two.png"
-differing=$(compare -metric AE -fuzz 20% "$work/one.png" "$work/two.png" "$work/difference.png" 2>&1 || true)
+convert "$WORK/window-1.png" -blur 0x2 "$WORK/one.png"
+convert "$WORK/window-2.png" -filter box -resize 50% -blur 0x2 "$WORK/two.png"
+differing=$(compare -metric AE -fuzz 20% "$WORK/one.png" "$WORK/two.png" "$WORK/difference.png" 2>&1 || true)
 pixels=$((width1 * height1))
 limit=$((pixels * 3 / 10000))
 echo "pixels that differ: $differing of $pixels (limit $limit)"
@@ -161,7 +116,7 @@ if [ "$differing" -gt "$limit" ] && [ -z "$keep" ]; then
 fi
 if [ -n "$keep" ]; then
     mkdir -p "$keep"
-    cp "$work"/window-1.png "$work"/window-2.png "$work"/difference.png "$keep"/
+    cp "$WORK"/window-1.png "$WORK"/window-2.png "$WORK"/difference.png "$keep"/
 fi
 if [ "$differing" -gt "$limit" ]; then
     fail "the factor-2 window differs from the factor-1 window doubled (pictures kept in $keep)"

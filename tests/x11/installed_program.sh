@@ -10,34 +10,16 @@
 # Usage: installed_program.sh path/to/build/sigilvault   (the build tree is the executable's folder)
 set -euo pipefail
 
-program=$(readlink -f "$1")
-build=$(dirname "$program")
-[ -f "$build/CMakeCache.txt" ] || { echo "FAIL: $build is not a build tree" >&2; exit 1; }
+source "$(dirname "$0")/harness.bash"
+
+use_build_tree "$1" CMakeCache.txt
 app_id=io.github.sigilvault.SigilVault
-
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-    local status=$?
-    set +e
-    if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 
 # --- Install and validate -------------------------------------------------------------------------
 
-prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 \
-    || fail "cmake --install failed: $(cat "$work/install.log")"
+prefix="$WORK/prefix"
+cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1 \
+    || fail "cmake --install failed: $(cat "$WORK/install.log")"
 
 share="$prefix/share"
 desktop="$share/applications/$app_id.desktop"
@@ -48,13 +30,13 @@ for file in "$prefix/bin/sigilvault" "$share/sigil-vault/sigilvault.chm" "$deskt
 done
 [ -x "$prefix/bin/sigilvault" ] || fail "the installed program is not executable"
 
-desktop-file-validate "$desktop" >"$work/check.log" 2>&1 \
-    || fail "desktop-file-validate rejects the desktop entry: $(cat "$work/check.log")"
-appstreamcli validate --no-net "$metainfo" >"$work/check.log" 2>&1 \
-    || fail "appstreamcli rejects the metainfo: $(cat "$work/check.log")"
+desktop-file-validate "$desktop" >"$WORK/check.log" 2>&1 \
+    || fail "desktop-file-validate rejects the desktop entry: $(cat "$WORK/check.log")"
+appstreamcli validate --no-net "$metainfo" >"$WORK/check.log" 2>&1 \
+    || fail "appstreamcli rejects the metainfo: $(cat "$WORK/check.log")"
 # The whole tree: the metainfo's launchable must name the installed desktop entry.
-appstreamcli validate-tree --no-net "$prefix" >"$work/check.log" 2>&1 \
-    || fail "appstreamcli rejects the installed tree: $(cat "$work/check.log")"
+appstreamcli validate-tree --no-net "$prefix" >"$WORK/check.log" 2>&1 \
+    || fail "appstreamcli rejects the installed tree: $(cat "$WORK/check.log")"
 
 # Each icon in the folder of its size, a PNG of exactly that size, under the program's own name.
 for size in 16 24 32 48 64; do
@@ -68,17 +50,17 @@ grep -qx "Icon=$app_id" "$desktop" || fail "the desktop entry names another icon
 # A compiled help file with its contents, index and every page.
 [ "$(file --brief --mime-type "$share/sigil-vault/sigilvault.chm")" = "application/vnd.ms-htmlhelp" ] \
     || fail "sigilvault.chm is not a compiled help file"
-chmls list "$share/sigil-vault/sigilvault.chm" >"$work/chm-contents" 2>&1
+chmls list "$share/sigil-vault/sigilvault.chm" >"$WORK/chm-contents" 2>&1
 for page in index hash-screen records digests copy-and-drag custom-recipe recipe-editor data-file menus; do
-    grep -q "/$page.html\$" "$work/chm-contents" || fail "the help file lacks $page.html"
+    grep -q "/$page.html\$" "$WORK/chm-contents" || fail "the help file lacks $page.html"
 done
-grep -q '/sigilvault.hhc$' "$work/chm-contents" || fail "the help file has no table of contents"
+grep -q '/sigilvault.hhc$' "$WORK/chm-contents" || fail "the help file has no table of contents"
 # The manual page: a whole gzip stream with the sections a reader looks for.
-zcat "$share/man/man1/sigilvault.1.gz" >"$work/sigilvault.1" || fail "the manual page is not gzip"
+zcat "$share/man/man1/sigilvault.1.gz" >"$WORK/sigilvault.1" || fail "the manual page is not gzip"
 for section in FILES ENVIRONMENT; do
-    grep -q "^\.SH $section" "$work/sigilvault.1" || fail "the manual page has no $section section"
+    grep -q "^\.SH $section" "$WORK/sigilvault.1" || fail "the manual page has no $section section"
 done
-grep -q 'XDG_CONFIG_HOME' "$work/sigilvault.1" || fail "the manual page does not name XDG_CONFIG_HOME"
+grep -q 'XDG_CONFIG_HOME' "$WORK/sigilvault.1" || fail "the manual page does not name XDG_CONFIG_HOME"
 
 # --- The desktop entry's command and folder ---------------------------------------------------------
 
@@ -91,41 +73,24 @@ command=$(sed -e 's/ *%[fFuUdDnNickvm]//g' -e 's/^"\(.*\)"$/\1/' <<<"$exec_line"
 
 # --- Start it as the desktop does, and ask for the help --------------------------------------------
 
-display=""
-for n in 70 71 72 73 74 75 76 77 78 79; do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-        if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-            display=":$n"
-            break 2
-        fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-done
-[ -n "$display" ] || fail "no free X display from :70 to :79"
+start_xvfb
 
 # A private desktop: the stand-in viewer is the default application for compiled help files, and
 # the lookup sees neither the machine's own applications and settings nor a $BROWSER.
-home="$work/home" config="$work/config" data="$work/data" runtime="$work/runtime"
-mkdir -p "$home" "$config" "$data/applications" "$runtime" "$work/no-config-dirs"
+home="$WORK/home" config="$WORK/config" data="$WORK/data" runtime="$WORK/runtime"
+mkdir -p "$home" "$config" "$data/applications" "$runtime" "$WORK/no-config-dirs"
 chmod 700 "$runtime"
-opened="$work/opened"
-cat >"$work/viewer" <<EOF
+opened="$WORK/opened"
+cat >"$WORK/viewer" <<EOF
 #!/bin/sh
 printf '%s\n' "\$@" >"$opened.part" && mv "$opened.part" "$opened"
 EOF
-chmod +x "$work/viewer"
+chmod +x "$WORK/viewer"
 cat >"$data/applications/sigil-test-viewer.desktop" <<EOF
 [Desktop Entry]
 Type=Application
 Name=Recording help viewer
-Exec=$work/viewer %f
+Exec=$WORK/viewer %f
 MimeType=application/vnd.ms-htmlhelp;
 NoDisplay=true
 EOF
@@ -136,28 +101,19 @@ EOF
 
 (
     cd "$path_line"
-    exec env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-        XDG_CONFIG_HOME="$config" XDG_CONFIG_DIRS="$work/no-config-dirs" XDG_DATA_HOME="$data" \
+    exec env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb \
+        XDG_CONFIG_HOME="$config" XDG_CONFIG_DIRS="$WORK/no-config-dirs" XDG_DATA_HOME="$data" \
         XDG_DATA_DIRS="$share" XDG_RUNTIME_DIR="$runtime" "$command"
-) >"$work/app.log" 2>&1 &
-app_pid=$!
-export DISPLAY="$display"
-
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Sigil Vault$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    kill -0 "$app_pid" 2>/dev/null || fail "the installed program ended: $(cat "$work/app.log")"
-    sleep 0.1
-done
-[ -n "$window" ] || fail "the installed program showed no window"
-xdotool windowfocus --sync "$window"
+) >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for_window "$WORK/app.log" "the installed program"
+xdotool windowfocus --sync "$WINDOW"
 sleep 0.5
 
 # The menus have no access keys. A click on File (the left end of the menu bar) opens it; Right
 # twice moves to Help; Up from there chooses its last item, Index, whichever item was chosen
 # before; Return runs it.
-xdotool mousemove --window "$window" 12 8 click 1
+xdotool mousemove --window "$WINDOW" 12 8 click 1
 sleep 0.3
 xdotool key --delay 80 Right Right Up Return
 
@@ -166,12 +122,11 @@ for _ in $(seq 150); do
     sleep 0.1
 done
 if [ ! -f "$opened" ]; then
-    import -window root "$work/screen.png" 2>/dev/null || true
     echo "windows on the screen:" >&2
     for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
         echo "  $(xdotool getwindowname "$w" 2>/dev/null)" >&2
     done
-    fail "Help > Index opened nothing (program output: $(cat "$work/app.log"))"
+    fail "Help > Index opened nothing (program output: $(cat "$WORK/app.log"))"
 fi
 
 # xdg-open hands the viewer a path or a file URL, depending on its version.

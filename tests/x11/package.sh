@@ -7,23 +7,16 @@
 # Usage: package.sh path/to/build/sigilvault   (the build tree is the executable's folder)
 set -euo pipefail
 
-program=$(readlink -f "$1")
-build=$(dirname "$program")
-[ -f "$build/CPackConfig.cmake" ] || { echo "FAIL: $build has no CPack configuration" >&2; exit 1; }
+source "$(dirname "$0")/harness.bash"
+
+use_build_tree "$1" CPackConfig.cmake
 app_id=io.github.sigilvault.SigilVault
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-(cd "$build" && cpack -G DEB -B "$work/out" --config "$build/CPackConfig.cmake") >"$work/cpack.log" 2>&1 \
-    || fail "cpack failed: $(cat "$work/cpack.log")"
-debs=("$work"/out/sigil-vault_*.deb)
+(cd "$BUILD" && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
+    || fail "cpack failed: $(cat "$WORK/cpack.log")"
+debs=("$WORK"/out/sigil-vault_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    fail "cpack made no single sigil-vault_*.deb: $(ls "$work/out")"
+    fail "cpack made no single sigil-vault_*.deb: $(ls "$WORK/out")"
 fi
 deb=${debs[0]}
 echo "built $(basename "$deb")"
@@ -42,20 +35,20 @@ for library in libqt6widgets6 libqt6gui6 libqt6core6 libssl3 libpugixml1v5 libst
     [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library"
 done
 
-dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
+dpkg-deb --contents "$deb" | awk '{print $6}' >"$WORK/contents"
 for file in ./usr/bin/sigilvault ./usr/share/sigil-vault/sigilvault.chm \
     "./usr/share/applications/$app_id.desktop" "./usr/share/metainfo/$app_id.metainfo.xml" \
     ./usr/share/man/man1/sigilvault.1.gz "./usr/share/icons/hicolor/48x48/apps/$app_id.png"; do
-    grep -qx "$file" "$work/contents" || fail "the package lacks ${file#.}"
+    grep -qx "$file" "$WORK/contents" || fail "the package lacks ${file#.}"
 done
 
 # Unpacked, the desktop entry names the places the package installs to.
-dpkg-deb --extract "$deb" "$work/root"
-desktop="$work/root/usr/share/applications/$app_id.desktop"
+dpkg-deb --extract "$deb" "$WORK/root"
+desktop="$WORK/root/usr/share/applications/$app_id.desktop"
 grep -qx 'Exec=/usr/bin/sigilvault' "$desktop" || fail "the packaged entry runs $(grep '^Exec=' "$desktop")"
 grep -qx 'Path=/usr/share/sigil-vault' "$desktop" || fail "the packaged entry starts in $(grep '^Path=' "$desktop")"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the packaged entry"
-! ldd "$work/root/usr/bin/sigilvault" | grep -q 'not found' \
-    || fail "the packaged program misses libraries: $(ldd "$work/root/usr/bin/sigilvault" | grep 'not found')"
+! ldd "$WORK/root/usr/bin/sigilvault" | grep -q 'not found' \
+    || fail "the packaged program misses libraries: $(ldd "$WORK/root/usr/bin/sigilvault" | grep 'not found')"
 
 echo "PASS: $(basename "$deb") with computed dependencies, its files under /usr and a valid desktop entry"
