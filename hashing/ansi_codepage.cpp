@@ -4,6 +4,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#elif defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace sigil {
@@ -24,6 +26,17 @@ QByteArray toAnsiBytes(QStringView text)
     const int written = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, bytes.data(), needed, nullptr, nullptr);
     bytes.truncate(written > 0 ? written : 0);
     return bytes;
+}
+
+qsizetype toAnsiBytes(QStringView text, char* out)
+{
+    if (text.isEmpty())
+        return 0;
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int wideLength = static_cast<int>(text.size());
+    const int written = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, out,
+                                            static_cast<int>(text.size() * kMaxAnsiBytesPerUnit), nullptr, nullptr);
+    return written > 0 ? written : 0;
 }
 
 #else
@@ -72,23 +85,81 @@ bool isPassThroughC1(char16_t c)
     return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
 
+// The leading run of ASCII units of in[0, n), copied as bytes to `out`; returns its length. Typed
+// and pasted texts are nearly all ASCII, and a digest of a long one is mostly this copy: it is
+// done a vector at a time, in the widest vectors the processor has.
+#if defined(__x86_64__) && defined(__GNUC__)
+
+__attribute__((target("avx2"))) qsizetype copyAsciiAvx2(const char16_t* in, qsizetype n, char* out)
+{
+    const __m256i nonAscii = _mm256_set1_epi16(static_cast<short>(0xFF80));
+    qsizetype i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16));
+        if (!_mm256_testz_si256(_mm256_or_si256(a, b), nonAscii))
+            break;
+        // The pack works within each 128-bit lane; the permute puts the lanes back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    return i;
+}
+
+qsizetype copyAsciiSse2(const char16_t* in, qsizetype n, char* out)
+{
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), nonAscii), _mm_setzero_si128()))
+            != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+    return i;
+}
+
+qsizetype copyAsciiRun(const char16_t* in, qsizetype n, char* out)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    qsizetype i = avx2 ? copyAsciiAvx2(in, n, out) : copyAsciiSse2(in, n, out);
+    while (i < n && in[i] < 0x80) {
+        out[i] = static_cast<char>(in[i]);
+        ++i;
+    }
+    return i;
+}
+
+#else
+
+qsizetype copyAsciiRun(const char16_t* in, qsizetype n, char* out)
+{
+    qsizetype i = 0;
+    while (i < n && in[i] < 0x80) {
+        out[i] = static_cast<char>(in[i]);
+        ++i;
+    }
+    return i;
+}
+
+#endif
+
 } // namespace
 
-// Windows-1252 stands in for the ANSI code page. The whole text is converted on every OK, and it
-// may be many megabytes of mostly ASCII, so ASCII runs are copied by a tight inner loop and only
-// the rest goes through the table.
-QByteArray toAnsiBytes(QStringView text)
+// Windows-1252 stands in for the ANSI code page.
+qsizetype toAnsiBytes(QStringView text, char* out)
 {
     const qsizetype length = text.size();
-    // Every UTF-16 unit gives at most one byte (a surrogate pair gives one for two units).
-    QByteArray bytes(length, Qt::Uninitialized);
     const char16_t* in = text.utf16();
-    char* out = bytes.data();
     qsizetype written = 0;
     qsizetype i = 0;
     while (i < length) {
-        while (i < length && in[i] < 0x80)
-            out[written++] = static_cast<char>(in[i++]);
+        // Up to here every unit has given one byte, so input and output advance together.
+        const qsizetype run = copyAsciiRun(in + i, length - i, out + written);
+        i += run;
+        written += run;
         if (i == length)
             break;
 
@@ -108,7 +179,14 @@ QByteArray toAnsiBytes(QStringView text)
             out[written++] = highCodePointByte(c);
         }
     }
-    bytes.truncate(written);
+    return written;
+}
+
+QByteArray toAnsiBytes(QStringView text)
+{
+    // Every UTF-16 unit gives at most one byte (a surrogate pair gives one for two units).
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    bytes.truncate(toAnsiBytes(text, bytes.data()));
     return bytes;
 }
 

@@ -13,4 +13,27 @@ namespace sigil {
 // a lone surrogate counts as one). Nothing is trimmed or added.
 QByteArray toAnsiBytes(QStringView text);
 
+// The most bytes one UTF-16 unit gives: a double-byte or UTF-8 ANSI code page on Windows takes
+// more than one.
+#ifdef Q_OS_WIN
+inline constexpr qsizetype kMaxAnsiBytesPerUnit = 3;
+#else
+inline constexpr qsizetype kMaxAnsiBytesPerUnit = 1;
+#endif
+
+// The same conversion into `out`, which has room for kMaxAnsiBytesPerUnit bytes per unit of
+// `text`; returns the number of bytes written. A long text can be converted piece by piece, as
+// long as no piece ends between the two halves of a surrogate pair (see ansiPieceEnd).
+qsizetype toAnsiBytes(QStringView text, char* out);
+
+// Where a piece of `text` that starts at `from` and holds at most `limit` units (at least 2) ends,
+// so that no surrogate pair is split between two pieces.
+inline qsizetype ansiPieceEnd(QStringView text, qsizetype from, qsizetype limit)
+{
+    if (text.size() - from <= limit)
+        return text.size();
+    const qsizetype end = from + limit;
+    return text[end - 1].isHighSurrogate() ? end - 1 : end;
+}
+
 } // namespace sigil

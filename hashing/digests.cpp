@@ -4,20 +4,92 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 namespace sigil {
 
 namespace {
 
+constexpr size_t kDigestCount = 5;
+
+// The implementations, fetched from OpenSSL's providers once rather than at every digest. An
+// algorithm the library refuses (a FIPS-only setup refusing MD5) stays null, and its digest text
+// is then the empty text rather than a made-up digest.
 const EVP_MD* evpDigest(Digest digest)
 {
-    switch (digest) {
-    case Digest::Md5: return EVP_md5();
-    case Digest::Sha1: return EVP_sha1();
-    case Digest::Sha256: return EVP_sha256();
-    case Digest::Sha384: return EVP_sha384();
-    case Digest::Sha512: return EVP_sha512();
+    struct Fetched {
+        Fetched()
+        {
+            const char* names[kDigestCount] = {"MD5", "SHA1", "SHA256", "SHA384", "SHA512"};
+            for (size_t d = 0; d < kDigestCount; ++d)
+                types[d] = EVP_MD_fetch(nullptr, names[d], nullptr);
+        }
+        ~Fetched()
+        {
+            for (EVP_MD* type : types)
+                EVP_MD_free(type);
+        }
+        Fetched(const Fetched&) = delete;
+        Fetched& operator=(const Fetched&) = delete;
+        EVP_MD* types[kDigestCount] = {};
+    };
+    static const Fetched fetched;
+    return fetched.types[size_t(digest)];
+}
+
+struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using Context = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
+
+QString hexText(const unsigned char* md, unsigned int length)
+{
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    QString hex(static_cast<qsizetype>(length) * 2, Qt::Uninitialized);
+    QChar* out = hex.data();
+    for (unsigned int i = 0; i < length; ++i) {
+        *out++ = QLatin1Char(hexDigits[md[i] >> 4]);
+        *out++ = QLatin1Char(hexDigits[md[i] & 0x0F]);
     }
-    return nullptr;
+    return hex;
+}
+
+// Feeds the text's code-page bytes to every context, a piece at a time: the piece, converted into a
+// small buffer, is still in the processor's cache when the digests read it, and a text of any
+// length needs no copy of its own.
+bool digestText(const QString& text, EVP_MD_CTX* const* contexts, size_t count)
+{
+    constexpr qsizetype kPieceBytes = 16 * 1024;
+    constexpr qsizetype kPieceUnits = kPieceBytes / kMaxAnsiBytesPerUnit;
+    char piece[kPieceBytes];
+    const QStringView view(text);
+    for (qsizetype at = 0; at < view.size();) {
+        const qsizetype end = ansiPieceEnd(view, at, kPieceUnits);
+        const qsizetype length = toAnsiBytes(view.sliced(at, end - at), piece);
+        for (size_t d = 0; d < count; ++d)
+            if (contexts[d] && EVP_DigestUpdate(contexts[d], piece, size_t(length)) != 1)
+                return false;
+        at = end;
+    }
+    return true;
+}
+
+Context startDigest(Digest digest)
+{
+    const EVP_MD* type = evpDigest(digest);
+    Context context(type ? EVP_MD_CTX_new() : nullptr);
+    if (context && EVP_DigestInit_ex(context.get(), type, nullptr) != 1)
+        context.reset();
+    return context;
+}
+
+QString finishDigest(EVP_MD_CTX* context)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!context || EVP_DigestFinal_ex(context, md, &length) != 1)
+        return {};
+    return hexText(md, length);
 }
 
 } // namespace
@@ -27,26 +99,34 @@ QString digestHexOfBytes(Digest digest, const QByteArray& bytes)
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int mdLength = 0;
     const EVP_MD* type = evpDigest(digest);
-    // These algorithms are built into OpenSSL's default provider, so this only fails when the library
-    // has been configured to refuse them (a FIPS-only setup refusing MD5); the empty text then stands
-    // in rather than a made-up digest.
     if (type == nullptr
         || EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), md, &mdLength, type, nullptr) != 1)
         return {};
-
-    static constexpr char hexDigits[] = "0123456789abcdef";
-    QString hex(static_cast<qsizetype>(mdLength) * 2, Qt::Uninitialized);
-    QChar* out = hex.data();
-    for (unsigned int i = 0; i < mdLength; ++i) {
-        *out++ = QLatin1Char(hexDigits[md[i] >> 4]);
-        *out++ = QLatin1Char(hexDigits[md[i] & 0x0F]);
-    }
-    return hex;
+    return hexText(md, mdLength);
 }
 
 QString digestHex(Digest digest, const QString& text)
 {
-    return digestHexOfBytes(digest, toAnsiBytes(text));
+    Context context = startDigest(digest);
+    EVP_MD_CTX* const contexts[1] = {context.get()};
+    if (!context || !digestText(text, contexts, 1))
+        return {};
+    return finishDigest(context.get());
+}
+
+std::array<QString, 5> digestHexAll(const QString& text)
+{
+    Context owned[kDigestCount] = {startDigest(Digest::Md5), startDigest(Digest::Sha1), startDigest(Digest::Sha256),
+                                   startDigest(Digest::Sha384), startDigest(Digest::Sha512)};
+    EVP_MD_CTX* contexts[kDigestCount];
+    for (size_t d = 0; d < kDigestCount; ++d)
+        contexts[d] = owned[d].get();
+    std::array<QString, 5> hex;
+    if (!digestText(text, contexts, kDigestCount))
+        return hex;
+    for (size_t d = 0; d < kDigestCount; ++d)
+        hex[d] = finishDigest(contexts[d]);
+    return hex;
 }
 
 } // namespace sigil

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 // The five message digests and their text form. OpenSSL stays behind this header.
 namespace sigil {
 
@@ -13,5 +15,9 @@ QString digestHexOfBytes(Digest digest, const QByteArray& bytes);
 
 // Digest text of a text, taken over the text's bytes in the ANSI code page (see ansi_codepage.h).
 QString digestHex(Digest digest, const QString& text);
+
+// The digest texts of all five digests of one text, indexed by Digest, the same as digestHex gives
+// each of them. The text is converted and read once for all five.
+std::array<QString, 5> digestHexAll(const QString& text);
 
 } // namespace sigil

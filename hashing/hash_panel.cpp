@@ -1,9 +1,37 @@
 #include "app/form1.h"
 
-#include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
+#include "hashing/recipe.h"
 
 using sigil::Digest;
+
+namespace {
+
+// What getcustomized gives for `input`, when the input's five digests are known already: the first
+// step the recipe recognises digests the input itself, so it takes the digest from `known`, and
+// only the steps after it, over short digest texts, are computed. A long input is thus read once
+// for the whole of OK, not once more for the recipe.
+QString customDigest(const sigil::Store& store, const QString& input, const std::array<QString, 5>& known)
+{
+    const sigil::Table* recipe = store.table(QStringLiteral("customized"));
+    if (!recipe || recipe->columnCount() == 0)
+        return input;
+    QStringList rest;
+    QString first = input;
+    bool recognised = false;
+    for (int r = 0; r < recipe->rowCount(); ++r) {
+        QString step = recipe->text(r, 0);
+        if (recognised) {
+            rest.append(std::move(step));
+        } else if (const std::optional<Digest> digest = sigil::digestNamed(step)) {
+            first = known[size_t(*digest)];
+            recognised = true;
+        }
+    }
+    return sigil::evaluateRecipe(rest, first);
+}
+
+} // namespace
 
 QString Form1::getMd5Hash(const QString& input)
 {
@@ -32,17 +60,18 @@ QString Form1::getSha512(const QString& input)
 
 void Form1::fillDigestBoxes(const QString& input)
 {
-    // The input's code-page bytes are the same for all five digests: convert them once. The boxes
-    // get exactly what getMd5Hash and the others would give, in the same order.
-    const QByteArray bytes = sigil::toAnsiBytes(input);
-    const QString md5 = sigil::digestHexOfBytes(Digest::Md5, bytes);
+    // The five digests of the input in one pass over its bytes. The boxes get exactly what
+    // getMd5Hash and the others would give, in the same order, and the custom box what
+    // getcustomized would.
+    const std::array<QString, 5> digests = sigil::digestHexAll(input);
+    const QString& md5 = digests[size_t(Digest::Md5)];
     label1->setText(md5);
     textBox2->setText(getMd5Hash(md5));
-    textBox3->setText(sigil::digestHexOfBytes(Digest::Sha1, bytes));
-    textBox4->setText(sigil::digestHexOfBytes(Digest::Sha256, bytes));
-    textBox5->setText(sigil::digestHexOfBytes(Digest::Sha384, bytes));
-    textBox6->setText(sigil::digestHexOfBytes(Digest::Sha512, bytes));
-    textBox7->setText(getcustomized(input));
+    textBox3->setText(digests[size_t(Digest::Sha1)]);
+    textBox4->setText(digests[size_t(Digest::Sha256)]);
+    textBox5->setText(digests[size_t(Digest::Sha384)]);
+    textBox6->setText(digests[size_t(Digest::Sha512)]);
+    textBox7->setText(customDigest(defaults, input, digests));
 }
 
 void Form1::button1_Click()

@@ -1,6 +1,11 @@
 #include "store/data_file.h"
 
 #include <QBuffer>
+#include <QSet>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <pugixml.hpp>
 
@@ -84,7 +89,14 @@ qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
 {
     qsizetype i = 0;
     while (i < n) {
-        // Data files are mostly ASCII: skip it eight bytes at a time.
+        // Data files are mostly ASCII: skip it 32 bytes at a time, then eight.
+        while (i + 32 <= n) {
+            uint64_t words[4];
+            std::memcpy(words, p + i, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
+                break;
+            i += 32;
+        }
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, p + i, sizeof word);
@@ -244,18 +256,29 @@ QString decodedString(std::string_view s, std::string& scratch)
     return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
 }
 
-// The text content of a cell element: its character data and CDATA sections joined. Text
-// inside nested elements is not the cell's.
-QString elementText(const pugi::xml_node& element, std::string& scratch)
+// The text content of a cell element as UTF-8: its character data and CDATA sections joined.
+// Text inside nested elements is not the cell's. Nearly every cell is one run of text; with
+// `inPlace` (the document was parsed in the caller's buffer, which the table keeps) such a cell
+// is a view into that buffer, and costs no copy and no memory of its own. Its references are
+// resolved where it stands: a reference is never shorter than the UTF-8 it stands for.
+QByteArray elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace)
 {
     pugi::xml_node child = element.first_child();
     if (!child)
-        return QStringLiteral("");
-    if (!child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata)
-            return decodedString(child.value(), scratch);
-        if (child.type() == pugi::node_cdata)
-            return QString::fromUtf8(child.value());
+        return QByteArray("");
+    if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
+        const char* value = child.value();
+        const size_t length = std::strlen(value);
+        if (child.type() == pugi::node_cdata || !std::memchr(value, '&', length))
+            return inPlace ? QByteArray::fromRawData(value, qsizetype(length)) : QByteArray(value, qsizetype(length));
+        scratch.clear();
+        decodeText(scratch, std::string_view(value, length));
+        if (!inPlace || scratch.size() > length)
+            return QByteArray(scratch.data(), qsizetype(scratch.size()));
+        // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
+        char* writable = const_cast<char*>(value);
+        std::memcpy(writable, scratch.data(), scratch.size());
+        return QByteArray::fromRawData(writable, qsizetype(scratch.size()));
     }
     scratch.clear();
     for (; child; child = child.next_sibling()) {
@@ -264,7 +287,7 @@ QString elementText(const pugi::xml_node& element, std::string& scratch)
         else if (child.type() == pugi::node_cdata)
             scratch.append(child.value());
     }
-    return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
+    return QByteArray(scratch.data(), qsizetype(scratch.size()));
 }
 
 // Schema files come with any prefix for the XML Schema and msdata namespaces (xs:, xsd:, none);
@@ -309,7 +332,7 @@ bool isDataSetDeclaration(const pugi::xml_node& element, std::string& scratch)
 // A table the rows of the file may go to: one of the store's, or one the schema adds.
 struct Target {
     Target(QString tableName, QStringList tableColumns, Table* table)
-        : name(std::move(tableName)), columns(std::move(tableColumns)), existing(table)
+        : name(std::move(tableName)), columns(std::move(tableColumns)), existing(table), rows(name, columns)
     {
     }
 
@@ -320,7 +343,7 @@ struct Target {
     std::vector<std::string> utf8Columns;
     std::unordered_map<std::string_view, int> columnIndex;
     bool uniqueColumns = true;
-    std::vector<Row> rows;
+    Table rows; // the rows read, with the target's columns
 
     // Built once all targets exist: the keys point into utf8Columns.
     void index()
@@ -348,6 +371,28 @@ struct SchemaTable {
     QString name;
     QStringList columns;
 };
+
+// Whether `name` is an XML name (XML 1.0, fifth edition): the store's, the tables' and the
+// columns' names come from attribute values, which may hold anything, and are written as
+// element names.
+bool isXmlName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    bool first = true;
+    for (const char32_t c : name.toUcs4()) {
+        const auto in = [c](char32_t low, char32_t high) { return c >= low && c <= high; };
+        const bool start = c == ':' || c == '_' || in('A', 'Z') || in('a', 'z') || in(0xC0, 0xD6) || in(0xD8, 0xF6)
+                           || in(0xF8, 0x2FF) || in(0x370, 0x37D) || in(0x37F, 0x1FFF) || in(0x200C, 0x200D)
+                           || in(0x2070, 0x218F) || in(0x2C00, 0x2FEF) || in(0x3001, 0xD7FF) || in(0xF900, 0xFDCF)
+                           || in(0xFDF0, 0xFFFD) || in(0x10000, 0xEFFFF);
+        const bool inner = c == '-' || c == '.' || in('0', '9') || c == 0xB7 || in(0x300, 0x36F) || in(0x203F, 0x2040);
+        if (!start && (first || !inner))
+            return false;
+        first = false;
+    }
+    return true;
+}
 
 std::vector<SchemaTable> schemaTables(const pugi::xml_node& dataSet, std::string& scratch)
 {
@@ -467,6 +512,33 @@ public:
         }
     }
 
+    // Valid UTF-8 as element content, escaped exactly as text() escapes the same characters.
+    // Values read from a file are kept as UTF-8: they go out in runs, without a round through
+    // UTF-16.
+    void utf8Text(const QByteArray& s)
+    {
+        const char* p = s.constData();
+        const size_t n = size_t(s.size());
+        size_t i = 0;
+        while (i < n) {
+            const size_t end = i + plainRun(p + i, n - i);
+            raw(std::string_view(p + i, end - i));
+            if (end == n)
+                return;
+            const uint8_t b = uint8_t(p[end]);
+            i = end + 1;
+            if (b < 0x80) {
+                escaped(b);
+            } else if (end + 2 < n && uint8_t(p[end + 1]) == 0xBF && (uint8_t(p[end + 2]) & 0xFE) == 0xBE) {
+                // U+FFFE and U+FFFF (EF BF BE, EF BF BF): no XML character, so a reference.
+                escaped(char16_t(0xFFFE | (p[end + 2] & 1)));
+                i = end + 3;
+            } else {
+                raw(std::string_view(p + end, 1));
+            }
+        }
+    }
+
     bool finish()
     {
         flush();
@@ -474,6 +546,52 @@ public:
     }
 
 private:
+    // Which bytes of UTF-8 element content go out as they are: all but the ASCII characters that
+    // text needs escaped, and 0xEF, the lead byte of U+FFFE and U+FFFF.
+    static constexpr std::array<bool, 256> kUtf8Plain = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = b < 0x80 ? kAsciiEscapes[size_t(b)] != 1 : b != 0xEF;
+        return table;
+    }();
+
+    // The length of the leading run of bytes of p[0, n) that go out as they are.
+    static size_t plainRun(const char* p, size_t n)
+    {
+        size_t i = 0;
+        for (;;) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time past any block without a candidate: a control character (tab
+            // and LF among them, which the table then lets through), '&', '<', '>' or 0xEF.
+            const __m128i lastControl = _mm_set1_epi8(0x1F);
+            while (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                __m128i candidates = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
+                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEF))));
+                if (_mm_movemask_epi8(candidates) != 0)
+                    break;
+                i += 16;
+            }
+#endif
+            const size_t end = std::min(n, i + 16);
+            for (; i < end; ++i)
+                if (!kUtf8Plain[uint8_t(p[i])])
+                    return i;
+            if (i == n)
+                return n;
+        }
+    }
+
+    void escaped(char16_t c)
+    {
+        if (kCapacity - m_used < 8)
+            flush();
+        m_used = size_t(reference(m_buffer.get() + m_used, c) - m_buffer.get());
+    }
+
     static constexpr size_t kCapacity = 64 * 1024;
     static constexpr qsizetype kSlice = 4096;
 
@@ -521,6 +639,37 @@ private:
     bool m_ok = true;
 };
 
+// The tags of a table's rows and cells, encoded once rather than for every row.
+struct TableTags {
+    explicit TableTags(const Table& t)
+    {
+        const std::string table = encodedName(t.name());
+        openRow = "  <" + table + ">\n";
+        closeRow = "  </" + table + ">\n";
+        emptyRow = "  <" + table + " />\n";
+        for (const QString& c : t.columns()) {
+            const std::string column = encodedName(c);
+            openCell.push_back("    <" + column + ">");
+            closeCell.push_back("</" + column + ">\n");
+            emptyCell.push_back("    <" + column + " />\n");
+        }
+    }
+
+    static std::string encodedName(const QString& name)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        Emitter e(buffer);
+        e.text(name, Escape::None);
+        e.finish();
+        return bytes.toStdString();
+    }
+
+    std::string openRow, closeRow, emptyRow;
+    std::vector<std::string> openCell, closeCell, emptyCell;
+};
+
 } // namespace
 
 ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
@@ -538,7 +687,9 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
             return failure(QStringLiteral("The file is not valid UTF-8 (byte %1).").arg(bad + skip));
     }
 
-    // Parsed in place: `bytes` holds the document's text for as long as `document` lives.
+    // Parsed in place: `bytes` holds the document's text for as long as `document` lives. Only a
+    // UTF-8 file is parsed truly in place; pugixml converts any other into a buffer of its own.
+    const bool inPlace = encoding == pugi::encoding_utf8;
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(bytes.data(), size_t(bytes.size()), kParseOptions, encoding);
@@ -574,11 +725,19 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
     std::vector<Target> targets;
     for (const Table& t : store.tables())
         targets.emplace_back(t.name(), t.columns(), store.table(t.name()));
+    // A set of the names so far, since a schema may declare any number of tables.
+    QSet<QString> known;
+    for (const Target& t : targets)
+        known.insert(t.name);
     for (SchemaTable& declared : schemaTables(dataSet, scratch)) {
-        const bool known = std::any_of(targets.begin(), targets.end(),
-                                       [&](const Target& t) { return t.name == declared.name; });
-        if (!known)
+        // Names are written back as element names: one that cannot be would make the next save
+        // unreadable (and no row or cell of the file can carry it anyway).
+        if (!isXmlName(declared.name) || !std::all_of(declared.columns.begin(), declared.columns.end(), isXmlName))
+            return failure(QStringLiteral("The file's schema declares a table or column whose name is no XML name."));
+        if (!known.contains(declared.name)) {
+            known.insert(declared.name);
             targets.emplace_back(std::move(declared.name), std::move(declared.columns), nullptr);
+        }
     }
     std::unordered_map<std::string_view, int> tableIndex;
     for (Target& t : targets)
@@ -586,6 +745,14 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
     for (size_t t = 0; t < targets.size(); ++t)
         tableIndex.emplace(targets[t].utf8Name, int(t)); // the first of two equal names wins, as in Store
 
+    // Every row holds a cell for each column of its table, whether the file gives it a value or
+    // not: a schema of a million columns and a few thousand empty rows would take memory out of
+    // all proportion to the file. No file of records comes near one cell for every four bytes.
+    qint64 cellBudget = qint64(bytes.size()) / 4 + (qint64(1) << 20);
+    // The row elements and the table each goes to, all found before any row is read, so that
+    // each table's cells take one allocation of the right size.
+    std::vector<std::pair<pugi::xml_node, int>> rowElements;
+    std::vector<int> rowCounts(targets.size());
     int last = -1;
     for (pugi::xml_node n = schema.next_sibling(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
@@ -598,8 +765,18 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
                 continue;
             last = it->second;
         }
-        Target& target = targets[size_t(last)];
-        Row row(size_t(target.columns.size()));
+        cellBudget -= targets[size_t(last)].columns.size();
+        if (cellBudget < 0)
+            return failure(QStringLiteral("The file declares more cells (rows times columns) than it could hold."));
+        rowElements.emplace_back(n, last);
+        ++rowCounts[size_t(last)];
+    }
+    for (size_t t = 0; t < targets.size(); ++t)
+        targets[t].rows.reserveRows(rowCounts[t]);
+
+    for (const auto& [n, t] : rowElements) {
+        Target& target = targets[size_t(t)];
+        const int row = target.rows.appendEmptyRow();
         int expected = 0;
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element)
@@ -607,33 +784,32 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
             const int column = target.column(c.name(), expected);
             if (column < 0)
                 continue;
-            row[size_t(column)] = elementText(c, scratch);
+            target.rows.setStored(row, column, elementText(c, scratch, inPlace));
             expected = column + 1;
         }
-        target.rows.push_back(std::move(row));
     }
 
     // Everything is read: only now does the store change. Existing tables first, since adding
-    // a table may move the others.
+    // a table may move the others. The cells read in place are views into `bytes`, which every
+    // table given rows keeps from here on; the document's own nodes go when this returns.
     for (Target& t : targets) {
-        if (!t.existing || t.rows.empty())
+        if (!t.existing || t.rows.rowCount() == 0)
             continue;
-        t.existing->reserveRows(t.existing->rowCount() + int(t.rows.size()));
-        for (Row& r : t.rows)
-            t.existing->appendRow(std::move(r));
+        if (inPlace)
+            t.rows.keepBuffer(bytes);
+        t.existing->appendRows(std::move(t.rows));
     }
     for (Target& t : targets) {
         if (t.existing)
             continue;
-        Table& table = store.addTable(t.name, t.columns);
-        table.reserveRows(int(t.rows.size()));
-        for (Row& r : t.rows)
-            table.appendRow(std::move(r));
+        if (inPlace && t.rows.rowCount() > 0)
+            t.rows.keepBuffer(bytes);
+        store.addTable(std::move(t.rows));
     }
     if (mode == ReadMode::StartUp) {
         const pugi::xml_attribute name = dataSet.attribute("name");
         const QString dataSetName = name ? attributeText(name, scratch) : QString();
-        store.name = dataSetName.isEmpty() ? QString::fromUtf8(root.name()) : dataSetName;
+        store.name = isXmlName(dataSetName) ? dataSetName : QString::fromUtf8(root.name());
         const pugi::xml_attribute locale = attributeByLocalName(dataSet, "Locale");
         store.locale = locale ? attributeText(locale, scratch) : QStringLiteral("en-US");
     }
@@ -680,36 +856,39 @@ bool writeDataFile(const Store& store, QIODevice& out)
     e.raw("      </xs:complexType>\n    </xs:element>\n  </xs:schema>\n");
 
     for (const Table& t : store.tables()) {
-        const QStringList& columns = t.columns();
+        const TableTags tags(t);
+        const int columnCount = t.columnCount();
         for (int r = 0; r < t.rowCount(); ++r) {
-            const Row& row = t.row(r);
-            const bool anyValue = std::any_of(row.begin(), row.end(), [](const Cell& c) { return c.has_value(); });
-            e.raw("  <");
-            e.text(t.name(), Escape::None);
+            bool anyValue = false;
+            for (int c = 0; c < columnCount && !anyValue; ++c)
+                anyValue = t.hasValue(r, c);
             if (!anyValue) {
                 // A row without values is still a row.
-                e.raw(" />\n");
+                e.raw(tags.emptyRow);
                 continue;
             }
-            e.raw(">\n");
-            for (size_t c = 0; c < row.size() && c < size_t(columns.size()); ++c) {
-                if (!row[c])
-                    continue;
-                e.raw("    <");
-                e.text(columns[qsizetype(c)], Escape::None);
-                if (row[c]->isEmpty()) {
-                    e.raw(" />\n");
-                    continue;
+            e.raw(tags.openRow);
+            for (int c = 0; c < columnCount; ++c) {
+                const StoredCell& value = t.stored(r, c);
+                if (const QByteArray* utf8 = std::get_if<QByteArray>(&value)) {
+                    if (utf8->isEmpty()) {
+                        e.raw(tags.emptyCell[size_t(c)]);
+                        continue;
+                    }
+                    e.raw(tags.openCell[size_t(c)]);
+                    e.utf8Text(*utf8);
+                    e.raw(tags.closeCell[size_t(c)]);
+                } else if (const QString* text = std::get_if<QString>(&value)) {
+                    if (text->isEmpty()) {
+                        e.raw(tags.emptyCell[size_t(c)]);
+                        continue;
+                    }
+                    e.raw(tags.openCell[size_t(c)]);
+                    e.text(*text, Escape::Text);
+                    e.raw(tags.closeCell[size_t(c)]);
                 }
-                e.raw(">");
-                e.text(*row[c], Escape::Text);
-                e.raw("</");
-                e.text(columns[qsizetype(c)], Escape::None);
-                e.raw(">\n");
             }
-            e.raw("  </");
-            e.text(t.name(), Escape::None);
-            e.raw(">\n");
+            e.raw(tags.closeRow);
         }
     }
     e.raw("</");

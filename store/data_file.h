@@ -26,6 +26,8 @@ struct ReadResult {
 // appended with their columns; tables it already has are kept as they are. Rows are appended
 // in document order. On failure the store is left exactly as it was.
 // The bytes are parsed in place: hand them over with std::move to spare a copy of a large file.
+// The tables that receive rows from a UTF-8 file keep those bytes, shared: their cells are views
+// into them, so the store costs little more than the file itself.
 // UTF-8 (with or without a byte-order mark), UTF-16 with a byte-order mark and a file declared
 // ISO-8859-1 are read; bytes that are not valid UTF-8 in a UTF-8 file make it unreadable.
 // Document type declarations are skipped and no entity is ever expanded or fetched: a reference

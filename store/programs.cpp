@@ -10,9 +10,13 @@ void Form1::setupcombo()
     const sigil::Table* programs = defaults.table(kPrograms);
     names.reserve(1 + (programs ? programs->rowCount() : 0));
     names.append(QStringLiteral(" "));
-    if (programs)
+    if (programs) {
         for (int r = 0; r < programs->rowCount(); ++r)
             names.append(programs->text(r, 0));
+        // Every keystroke in the name box looks its text up: the index is built now, with the list,
+        // rather than at the first keystroke.
+        programs->indexColumn(0);
+    }
     // Filled in one go; the list sorts itself.
     comboBox1->setSortedItems(std::move(names));
 }

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "store/data_file.h"
+#include "store/upgrade.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -88,10 +89,11 @@ void Form1::readdefaults()
 {
     const QString path = dataFilePath();
     QString problem;
-    const QByteArray bytes = readWholeFile(path, problem);
+    QByteArray bytes = readWholeFile(path, problem);
     sigil::Store loaded;
     if (problem.isEmpty()) {
-        const sigil::ReadResult result = sigil::readDataFile(bytes, loaded, sigil::ReadMode::StartUp);
+        // Handed over, not copied: the reader parses the bytes in place and the store keeps them.
+        const sigil::ReadResult result = sigil::readDataFile(std::move(bytes), loaded, sigil::ReadMode::StartUp);
         problem = result.error;
     }
     if (problem.isEmpty()) {
@@ -125,15 +127,7 @@ void Form1::readdefaults()
 
 void Form1::upgradeold()
 {
-    sigil::Table* programs = defaults.table(kPrograms);
-    // Data files from before the digest columns: the five are added together, and only when SHA1
-    // itself is missing.
-    if (programs && programs->columnIndex(QStringLiteral("SHA1")) < 0) {
-        for (const char* column : {"SHA1", "SHA256", "SHA384", "SHA512", "MXH"})
-            programs->addColumn(QString::fromLatin1(column));
-    }
-    if (!defaults.table(kCustomized))
-        defaults.addTable(kCustomized, {QStringLiteral("Hash")});
+    sigil::upgradeStore(defaults);
 }
 
 bool Form1::savechanges()
@@ -162,7 +156,14 @@ bool Form1::savechanges()
     if (isNew)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!sigil::writeDataFile(defaults, file)) {
-        const QString reason = file.errorString();
+        // A write that stops part-way (a full disk, a file-size limit) leaves the device without a
+        // reason; the next one is refused outright, and that records why. The file is dropped anyway.
+        if (file.error() == QFileDevice::NoError) {
+            file.write("\n", 1);
+            file.flush();
+        }
+        const QString reason =
+            file.error() == QFileDevice::NoError ? tr("not all of it could be written") : file.errorString();
         file.cancelWriting();
         return fail(reason);
     }
@@ -182,9 +183,9 @@ void Form1::button2_Click()
     const QString path = dataFilePath();
     if (QFileInfo::exists(path)) {
         QString problem;
-        const QByteArray bytes = readWholeFile(path, problem);
+        QByteArray bytes = readWholeFile(path, problem);
         if (problem.isEmpty())
-            problem = sigil::readDataFile(bytes, fresh, sigil::ReadMode::IntoExisting).error;
+            problem = sigil::readDataFile(std::move(bytes), fresh, sigil::ReadMode::IntoExisting).error;
         if (!problem.isEmpty()) {
             showMessage(QMessageBox::Warning,
                         tr("The data file %1 could not be read: %2.\n\nNothing was discarded.").arg(path, problem));

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace sigil {
@@ -13,6 +15,12 @@ namespace sigil {
 // (a cell without a value is written as no element); the program reads both as text.
 using Cell = std::optional<QString>;
 using Row = std::vector<Cell>;
+
+// How a table keeps a cell: no value; UTF-8 bytes, which is how cells read from a data file stay
+// (most of them as views into the file's own bytes, which the table keeps alive, see keepBuffer),
+// so that a large file costs its own size in memory rather than twice that again in UTF-16; or a
+// text, which is how the program's own values go in, exactly as given. All of them read the same.
+using StoredCell = std::variant<std::monostate, QByteArray, QString>;
 
 // One named table: ordered named columns addressed by position, and rows in insertion order.
 class Table {
@@ -26,9 +34,10 @@ public:
     // Appends a column; the rows already held get no value in it.
     void addColumn(const QString& column);
 
-    int rowCount() const { return int(m_rows.size()); }
-    const Row& row(int r) const { return m_rows[size_t(r)]; }
-    const Cell& cell(int r, int c) const { return m_rows[size_t(r)][size_t(c)]; }
+    int rowCount() const { return m_rowCount; }
+    Row row(int r) const;
+    Cell cell(int r, int c) const;
+    bool hasValue(int r, int c) const { return !std::holds_alternative<std::monostate>(stored(r, c)); }
     // The cell read as text: a cell without a value reads as the empty text.
     QString text(int r, int c) const;
     void setCell(int r, int c, Cell value);
@@ -36,24 +45,39 @@ public:
     // Appends a row; cells beyond the given ones (or all of them) hold no value.
     int appendRow(Row cells = {});
     void clearRows();
-    void reserveRows(int n) { m_rows.reserve(size_t(n)); }
+    void reserveRows(int n) { m_cells.reserve(size_t(n) * m_columns.size()); }
+
+    // --- Cells as kept, for the data file's reader and writer ---
+    const StoredCell& stored(int r, int c) const { return m_cells[offset(r, c)]; }
+    // Appends a row without values and returns its position.
+    int appendEmptyRow();
+    // UTF-8 bytes that are valid UTF-8. They may be a view (QByteArray::fromRawData) into a buffer
+    // that this table keeps.
+    void setStored(int r, int c, StoredCell value);
+    // Keeps `buffer` (shared, not copied) for as long as this table or a copy of it lives.
+    void keepBuffer(const QByteArray& buffer) { m_buffers.push_back(buffer); }
+    // Moves all rows of `other`, which has the same number of columns, to the end of this table.
+    void appendRows(Table&& other);
 
     // The first row, in table order, whose cell in `column` reads as `text`; -1 when there is none.
-    // Backed by an index built on first use and kept up to date by appends, so that a lookup
-    // does not walk the table.
+    // Backed by an index of one column, built on first use (or by indexColumn) and kept up to date
+    // by appends, so that a lookup does not walk the table.
     int findFirst(int column, const QString& text) const;
+    // Builds the index of `column` now, so that the first lookup does not wait for it.
+    void indexColumn(int column) const;
 
-    friend bool operator==(const Table& a, const Table& b)
-    {
-        return a.m_name == b.m_name && a.m_columns == b.m_columns && a.m_rows == b.m_rows;
-    }
+    friend bool operator==(const Table& a, const Table& b);
 
 private:
+    size_t offset(int r, int c) const { return size_t(r) * size_t(m_columns.size()) + size_t(c); }
     void indexRow(int r) const;
 
     QString m_name;
     QStringList m_columns;
-    std::vector<Row> m_rows;
+    // Row after row, columnCount() cells each: one allocation for the whole table.
+    std::vector<StoredCell> m_cells;
+    int m_rowCount = 0;
+    std::vector<QByteArray> m_buffers;
 
     mutable QHash<QString, int> m_index;
     mutable int m_indexColumn = -1;
@@ -69,6 +93,7 @@ public:
     Table* table(const QString& name);
     const Table* table(const QString& name) const;
     Table& addTable(const QString& name, const QStringList& columns = {});
+    Table& addTable(Table table);
 
     friend bool operator==(const Store& a, const Store& b)
     {

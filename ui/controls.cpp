@@ -296,6 +296,10 @@ NameBox::NameBox(QWidget* parent) : QComboBox(parent)
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
+    // Every entry is one line of the same font: the popup need not measure each of a hundred
+    // thousand names to lay out its list.
+    if (auto* list = qobject_cast<QListView*>(view()))
+        list->setUniformItemSizes(true);
     // A drag over the box reaches its line edit, or the box itself over the arrow.
     setAcceptDrops(false);
     lineEdit()->setAcceptDrops(false);

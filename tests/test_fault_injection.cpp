@@ -1,0 +1,810 @@
+// Faults from outside the program: a disk that takes no more bytes, a folder the program may not
+// write, a data file or folder that vanishes or changes kind under it, another program writing the
+// same file, a kill in the middle of a save, hostile files at start-up and hostile texts typed into
+// the window. Whatever happens, the bytes last saved stay on disk whole, the user is told when a
+// save did not happen, and the store in memory is left as it was.
+#include "store/data_file.h"
+#include "support/window_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SIGIL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SIGIL_ASAN 1
+#endif
+#endif
+#ifdef SIGIL_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+#ifdef SIGIL_ASAN
+// AddressSanitizer's checks, shadow memory, red zones and quarantine of freed blocks make a
+// process several times slower and about twice as large.
+constexpr qint64 kSanitizerSlowdown = 4;
+constexpr qint64 kSanitizerGrowth = 2;
+#else
+constexpr qint64 kSanitizerSlowdown = 1;
+constexpr qint64 kSanitizerGrowth = 1;
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// A forked child for faults that must not reach the test process (a file-size limit, another
+// user id, a kill) and for measuring one load's memory on its own.
+
+// Runs `work` in a forked copy of this process and returns what it reported. The child leaves with
+// _exit, so nothing of the test process (its windows, temporary folders, exit-time checks) runs
+// twice. An empty report means the child died before it could report.
+QJsonObject inChild(const std::function<QJsonObject()>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        qFatal("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0)
+        qFatal("fork failed");
+    if (pid == 0) {
+        // A child that outlives a test process killed by its watchdog would go on using the CPU.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(fds[0]);
+        const QByteArray out = QJsonDocument(work()).toJson(QJsonDocument::Compact);
+        for (qsizetype done = 0; done < out.size();) {
+            const ssize_t n = write(fds[1], out.constData() + done, size_t(out.size() - done));
+            if (n <= 0)
+                _exit(3);
+            done += n;
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    QByteArray in;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0)
+            in.append(buffer, n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return QJsonDocument::fromJson(in).object();
+}
+
+// The processor time this process has used so far, in milliseconds.
+qint64 cpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+           + qint64(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// The peak resident memory of this process so far, in bytes. In a freshly forked child it starts
+// at the child's resident memory at the fork, not at the parent's peak.
+qint64 peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stores and files
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Appends `count` records whose texts are `width` characters long, marked so that two stores
+// made with different marks never share a value.
+void addRecords(sigil::Store& store, int count, int width, const QString& mark)
+{
+    sigil::Table* programs = store.table(QStringLiteral("programs"));
+    const QString filler(width, mark.isEmpty() ? QLatin1Char('x') : mark[0]);
+    for (int i = 0; i < count; ++i) {
+        const QString name = mark + QString::number(i);
+        programs->appendRow({name, filler + name, QStringLiteral("md5-") + name, QString(), QStringLiteral("sha1"),
+                             QStringLiteral("sha256"), QStringLiteral("sha384"), QStringLiteral("sha512"), QString()});
+    }
+}
+
+// The store a data file holds, or nullopt when it is not one.
+std::optional<sigil::Store> parse(const QByteArray& bytes)
+{
+    sigil::Store store;
+    if (!sigil::readDataFile(bytes, store, sigil::ReadMode::StartUp).ok())
+        return std::nullopt;
+    return store;
+}
+
+// The store of a first start, as the window builds it, with its two tables and no record.
+sigil::Store emptyStore()
+{
+    sigil::Store store;
+    store.addTable(QStringLiteral("programs"),
+                   {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256", "SHA384", "SHA512", "MXH"});
+    store.addTable(QStringLiteral("customized"), {"Hash"});
+    return store;
+}
+
+// A data file of the window's kind with one record "victim" whose code is the raw XML `code`,
+// and `prolog` (a document type declaration) after the XML declaration.
+QByteArray fileWithRawCode(const QByteArray& code, const QByteArray& prolog = {})
+{
+    QByteArray bytes = sigil::writeDataFile(emptyStore());
+    const qsizetype end = bytes.lastIndexOf("</NewDataSet>");
+    bytes.insert(end, "  <programs>\n    <Program>victim</Program>\n    <Code>" + code + "</Code>\n  </programs>\n");
+    bytes.insert(bytes.indexOf('\n') + 1, prolog);
+    return bytes;
+}
+
+QString withLoneSurrogatesReplaced(QString s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
+}
+
+QJsonArray toJson(const QStringList& list)
+{
+    QJsonArray a;
+    for (const QString& s : list)
+        a.append(s);
+    return a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hostile files at start-up
+
+struct HostileFile {
+    QByteArray bytes;
+    bool refused = false; // true: not a data file, to be moved aside with a message
+    QString code;         // otherwise: the first record's code as it must be read
+};
+
+HostileFile billionLaughs()
+{
+    QByteArray dtd = "<!DOCTYPE NewDataSet [\n  <!ENTITY lol \"lol\">\n";
+    for (int level = 1; level <= 9; ++level) {
+        dtd += "  <!ENTITY lol" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            dtd += level == 1 ? QByteArray("&lol;") : "&lol" + QByteArray::number(level - 1) + ";";
+        dtd += "\">\n";
+    }
+    dtd += "]>\n";
+    // The reference stays as it is written: nothing is ever expanded.
+    return {fileWithRawCode("&lol9;", dtd), false, QStringLiteral("&lol9;")};
+}
+
+HostileFile externalEntity(const QString& secretPath)
+{
+    const QByteArray dtd =
+        "<!DOCTYPE NewDataSet [\n  <!ENTITY xxe SYSTEM \"file://" + secretPath.toUtf8() + "\">\n]>\n";
+    return {fileWithRawCode("&xxe;", dtd), false, QStringLiteral("&xxe;")};
+}
+
+HostileFile millionTables()
+{
+    QByteArray bytes;
+    bytes.reserve(80 * 1000 * 1000);
+    bytes += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <xs:schema id=\"NewDataSet\" "
+             "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\">\n"
+             "    <xs:element name=\"NewDataSet\" msdata:IsDataSet=\"true\"><xs:complexType><xs:choice>\n";
+    // Each declared as the writer declares a table without columns.
+    for (int t = 0; t < 1000000; ++t) {
+        bytes += "<xs:element name=\"t" + QByteArray::number(t)
+                 + "\"><xs:complexType><xs:sequence /></xs:complexType></xs:element>\n";
+    }
+    bytes += "    </xs:choice></xs:complexType></xs:element>\n  </xs:schema>\n</NewDataSet>\n";
+    return {bytes, true, {}};
+}
+
+HostileFile millionColumns()
+{
+    // 20 MB that would ask for a million cells in each of its 4000 rows.
+    QByteArray bytes = sigil::writeDataFile(emptyStore());
+    QByteArray columns;
+    for (int c = 0; c < 1000000; ++c)
+        columns += "<xs:element name=\"c" + QByteArray::number(c) + "\" />";
+    bytes.insert(bytes.indexOf("<xs:element name=\"customized\">"),
+                 "<xs:element name=\"wide\"><xs:complexType><xs:sequence>" + columns
+                     + "</xs:sequence></xs:complexType></xs:element>\n");
+    bytes.insert(bytes.lastIndexOf("</NewDataSet>"), QByteArray("<wide/>").repeated(4000));
+    return {bytes, true, {}};
+}
+
+HostileFile hundredMegabyteValue()
+{
+    QByteArray code(100 * 1024 * 1024, 'v');
+    for (qsizetype i = 0; i < code.size(); i += 997)
+        code[i] = char('a' + i % 26);
+    return {fileWithRawCode(code), false, QString::fromLatin1(code)};
+}
+
+HostileFile millionNestedElements()
+{
+    // Outside every row: the reader must skip it without walking it recursively.
+    QByteArray bytes = fileWithRawCode("kept");
+    QByteArray nest;
+    nest.reserve(8 * 1000 * 1000);
+    for (int i = 0; i < 1000000; ++i)
+        nest += "<n>";
+    for (int i = 0; i < 1000000; ++i)
+        nest += "</n>";
+    bytes.insert(bytes.lastIndexOf("</NewDataSet>"), nest);
+    return {bytes, false, QStringLiteral("kept")};
+}
+
+HostileFile makeHostileFile(const QString& kind, const QString& folder)
+{
+    if (kind == QLatin1String("empty"))
+        return {QByteArray(), true, {}};
+    if (kind.startsWith(QLatin1String("truncated"))) {
+        // A saved file with records, cut at a point before its last element closes.
+        sigil::Store store = emptyStore();
+        addRecords(store, 40, 30, QStringLiteral("é"));
+        const QByteArray whole = sigil::writeDataFile(store);
+        const int seed = kind.section(QLatin1Char(' '), 1).toInt();
+        const qsizetype cut = QRandomGenerator(uint(seed)).bounded(qint64(1), whole.lastIndexOf("</NewDataSet>"));
+        return {whole.left(cut), true, {}};
+    }
+    if (kind == QLatin1String("declared UTF-8, Latin-1 bytes")) {
+        QByteArray bytes = fileWithRawCode("caf\xE9");
+        return {bytes, true, {}};
+    }
+    if (kind == QLatin1String("UTF-16 byte-order mark on UTF-8 bytes"))
+        return {"\xFF\xFE" + fileWithRawCode("code"), true, {}};
+    if (kind == QLatin1String("billion laughs"))
+        return billionLaughs();
+    if (kind == QLatin1String("external entity")) {
+        const QString secret = folder + QStringLiteral("/../secret.txt");
+        writeFile(secret, "SECRET-MARKER");
+        return externalEntity(QFileInfo(secret).absoluteFilePath());
+    }
+    if (kind == QLatin1String("a million tables"))
+        return millionTables();
+    if (kind == QLatin1String("a million columns and empty rows"))
+        return millionColumns();
+    if (kind == QLatin1String("a 100 MB value"))
+        return hundredMegabyteValue();
+    if (kind == QLatin1String("a million nested elements"))
+        return millionNestedElements();
+    qFatal("unknown case %s", qPrintable(kind));
+}
+
+} // namespace
+
+class FaultInjectionTest : public QObject {
+    Q_OBJECT
+private slots:
+    // --- A disk that takes no more bytes -------------------------------------------------------
+
+    void fileSizeLimitKeepsTheOldFile_data()
+    {
+        // The limit is a share of the new file's size plus a number of bytes.
+        QTest::addColumn<double>("share");
+        QTest::addColumn<qint64>("extra");
+        QTest::newRow("no byte may be written") << 0.0 << qint64(0);
+        QTest::newRow("4 KiB") << 0.0 << qint64(4096);
+        QTest::newRow("half the file") << 0.5 << qint64(0);
+        QTest::newRow("one byte short") << 1.0 << qint64(-1);
+        QTest::newRow("exactly the file: it fits") << 1.0 << qint64(0);
+    }
+    void fileSizeLimitKeepsTheOldFile()
+    {
+        QFETCH(double, share);
+        QFETCH(qint64, extra);
+        WindowFixture f;
+        Form1& w = f.open();
+        addRecords(w.defaults, 10, 20, QStringLiteral("old"));
+        QVERIFY(w.savechanges());
+        const QByteArray oldBytes = f.readDataFile();
+        addRecords(w.defaults, 3000, 1000, QStringLiteral("new"));
+        const QByteArray newBytes = sigil::writeDataFile(w.defaults);
+        const qint64 limit = qint64(double(newBytes.size()) * share) + extra;
+        const bool fits = limit >= newBytes.size();
+
+        // A file-size limit makes every write past it fail with EFBIG, as a full disk fails with
+        // ENOSPC: the same path through the program, without filling a real disk.
+        const QJsonObject report = inChild([&] {
+            const rlimit fileSize{rlim_t(limit), rlim_t(limit)};
+            setrlimit(RLIMIT_FSIZE, &fileSize);
+            signal(SIGXFSZ, SIG_IGN);
+            const sigil::Store before = w.defaults;
+            const bool saved = w.savechanges();
+            const bool unchanged = w.defaults == before;
+            const QStringList saveMessages = f.messages;
+            f.answer = QMessageBox::Cancel; // asked whether to close anyway: no
+            const bool closed = w.close();
+            return QJsonObject{{"saved", saved},
+                               {"unchanged", unchanged},
+                               {"messages", toJson(saveMessages)},
+                               {"closed", closed},
+                               {"allMessages", toJson(f.messages)}};
+        });
+        QVERIFY(!report.isEmpty());
+        const QJsonArray messages = report["messages"].toArray();
+        QVERIFY(report["unchanged"].toBool());
+        if (fits) {
+            QVERIFY(report["saved"].toBool());
+            QVERIFY(messages.isEmpty());
+            QVERIFY(report["closed"].toBool());
+            QVERIFY(f.readDataFile() == newBytes);
+            return;
+        }
+        QVERIFY(!report["saved"].toBool());
+        QCOMPARE(messages.size(), 1);
+        const QString message = messages[0].toString();
+        QVERIFY2(message.contains(f.dataFilePath()), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message)); // the real reason
+        // Closing after the failed save asked, and Cancel kept the window and its changes.
+        QVERIFY(!report["closed"].toBool());
+        QCOMPARE(report["allMessages"].toArray().size(), 3); // the save, the save on closing, the question
+        // Not one byte of the old file changed, and nothing was left beside it.
+        QVERIFY(f.readDataFile() == oldBytes);
+        QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
+        // With room on the disk again, the same store saves whole.
+        QVERIFY(w.savechanges());
+        QVERIFY(f.readDataFile() == newBytes);
+        qInfo("file-size limit %lld of %lld bytes: save refused, old file intact", limit, qint64(newBytes.size()));
+    }
+
+    // --- A folder the program may not write into ------------------------------------------------
+
+    void readOnlyDataFolderKeepsTheOldFile()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        addRecords(w.defaults, 5, 10, QStringLiteral("old"));
+        QVERIFY(w.savechanges());
+        const QByteArray oldBytes = f.readDataFile();
+        addRecords(w.defaults, 5, 10, QStringLiteral("new"));
+
+        // Root writes into any folder whatever its mode, so as root the save runs as the
+        // unprivileged user "nobody" in a child, in a folder that user owns and may not write.
+        uid_t uid = 0;
+        gid_t gid = 0;
+        const bool asRoot = geteuid() == 0;
+        if (asRoot) {
+            const passwd* nobody = getpwnam("nobody");
+            if (!nobody)
+                QSKIP("running as root, and there is no user \"nobody\" to run the save as");
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+            // Its way to the folder: every folder above it can be passed through.
+            for (QString up = QFileInfo(f.dataFolder()).path(); up != QLatin1String("/");
+                 up = QFileInfo(up).path()) {
+                if (!(QFileInfo(up).permissions() & QFileDevice::ExeOther))
+                    QVERIFY(QFile::setPermissions(up, QFileInfo(up).permissions() | QFileDevice::ExeOther));
+            }
+            QVERIFY(chown(QFile::encodeName(f.dataFolder()).constData(), uid, gid) == 0);
+            QVERIFY(chown(QFile::encodeName(f.dataFilePath()).constData(), uid, gid) == 0);
+        }
+        QVERIFY(QFile::setPermissions(f.dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+        const QJsonObject report = inChild([&] {
+            if (asRoot && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+                return QJsonObject{{"dropped", false}};
+            const sigil::Store before = w.defaults;
+            const bool saved = w.savechanges();
+            const QStringList saveMessages = f.messages;
+            f.answer = QMessageBox::Cancel;
+            const bool closed = w.close();
+            return QJsonObject{{"dropped", true},
+                               {"saved", saved},
+                               {"unchanged", w.defaults == before},
+                               {"messages", toJson(saveMessages)},
+                               {"closed", closed}};
+        });
+        QVERIFY(QFile::setPermissions(f.dataFolder(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(!report.isEmpty());
+        QVERIFY(report["dropped"].toBool());
+        QVERIFY(!report["saved"].toBool());
+        QVERIFY(report["unchanged"].toBool());
+        QCOMPARE(report["messages"].toArray().size(), 1);
+        QVERIFY(report["messages"].toArray()[0].toString().contains(f.dataFilePath()));
+        QVERIFY(!report["closed"].toBool());
+        QVERIFY(f.readDataFile() == oldBytes);
+        QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
+    }
+
+    // --- The file or its folder changes under the running program -----------------------------
+
+    void dataFolderRemovedWhileRunningIsMadeAgain()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        addRecords(w.defaults, 3, 10, QStringLiteral("a"));
+        QVERIFY(w.savechanges());
+        QVERIFY(QDir(f.dataFolder()).removeRecursively());
+        addRecords(w.defaults, 3, 10, QStringLiteral("b"));
+        QVERIFY(w.savechanges());
+        QVERIFY(f.messages.isEmpty());
+        QVERIFY(f.readDataFile() == sigil::writeDataFile(w.defaults));
+        QCOMPARE(QFileInfo(f.dataFolder()).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
+    void dataFileTurnedIntoAFolderIsNotReplaced()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        addRecords(w.defaults, 3, 10, QStringLiteral("a"));
+        QVERIFY(w.savechanges());
+        // Another program puts a folder, with a file of its own, where the data file was.
+        QVERIFY(QFile::remove(f.dataFilePath()));
+        QVERIFY(QDir().mkpath(f.dataFilePath()));
+        writeFile(f.dataFilePath() + QStringLiteral("/theirs"), "their bytes");
+        const sigil::Store before = w.defaults;
+
+        QVERIFY(!w.savechanges());
+        QCOMPARE(f.messages.size(), 1);
+        QVERIFY(f.messages[0].contains(f.dataFilePath()));
+        QVERIFY(w.defaults == before);
+        QVERIFY(QFileInfo(f.dataFilePath()).isDir());
+        QCOMPARE(readFile(f.dataFilePath() + QStringLiteral("/theirs")), QByteArray("their bytes"));
+        f.answer = QMessageBox::Cancel;
+        QVERIFY(!f.close());
+        QVERIFY(w.isVisible());
+
+        // Once the folder is gone, the same store is saved whole.
+        QVERIFY(QDir(f.dataFilePath()).removeRecursively());
+        QVERIFY(w.savechanges());
+        QVERIFY(f.readDataFile() == sigil::writeDataFile(before));
+    }
+
+    void twoWritersLastOneWinsWhole()
+    {
+        // Two copies of the program on one data file: each save replaces the whole file with one
+        // copy's store, never a mix of both.
+        WindowFixture f;
+        Form1& first = f.open();
+        addRecords(first.defaults, 200, 50, QStringLiteral("first"));
+        QVERIFY(first.savechanges());
+        Form1 second;
+        second.show();
+        QCOMPARE(second.defaults.table("programs")->rowCount(), 200);
+        addRecords(second.defaults, 200, 50, QStringLiteral("second"));
+        QVERIFY(second.savechanges());
+        QVERIFY(f.readDataFile() == sigil::writeDataFile(second.defaults));
+
+        addRecords(first.defaults, 1, 50, QStringLiteral("later"));
+        QVERIFY(first.savechanges()); // the last writer wins
+        QVERIFY(f.readDataFile() == sigil::writeDataFile(first.defaults));
+
+        // A third program rewrites the file in place; the window's next save still replaces it whole.
+        writeFile(f.dataFilePath(), sigil::writeDataFile(second.defaults));
+        first.button2->click(); // Discard Changes reads what is there now
+        QCOMPARE(first.defaults.table("programs")->rowCount(), 400);
+        QVERIFY(first.savechanges());
+        QVERIFY(f.readDataFile() == sigil::writeDataFile(second.defaults));
+        QVERIFY(f.messages.isEmpty());
+        f.answer = QMessageBox::Discard;
+        second.close();
+    }
+
+    // --- Killed in the middle of a save ---------------------------------------------------------
+
+    void killDuringSaveLeavesTheOldOrTheNewFileWhole()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        addRecords(w.defaults, 100, 100, QStringLiteral("old"));
+        QVERIFY(w.savechanges());
+        const QByteArray oldBytes = f.readDataFile();
+        addRecords(w.defaults, 4000, 1500, QStringLiteral("new"));
+        const QByteArray newBytes = sigil::writeDataFile(w.defaults);
+        // Either file, whole, is a store of its own: finding one of them proves nothing was mixed.
+        QVERIFY(parse(oldBytes).has_value() && parse(newBytes) == w.defaults && parse(oldBytes) != parse(newBytes));
+
+        // One save's time in a child, as the rounds below run it (a fresh child first copies the
+        // pages it touches), so that the kills fall before, during and after the rename.
+        qint64 saveMicros = 0;
+        {
+            const QString dataFolder = w.MyPath2->text();
+            QTemporaryDir scratch;
+            w.MyPath2->setText(scratch.path() + QLatin1Char('/'));
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(inChild([&] { return QJsonObject{{"saved", w.savechanges()}}; })["saved"].toBool());
+            saveMicros = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
+            w.MyPath2->setText(dataFolder);
+        }
+
+        QRandomGenerator random(20261214);
+        const int rounds = 48;
+        int killed = 0;
+        int oldSeen = 0;
+        int newSeen = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // Every round starts from the old file, so every kill can land in the one save.
+            writeFile(f.dataFilePath() + QStringLiteral(".next"), oldBytes);
+            QVERIFY(QFile::remove(f.dataFilePath()));
+            QVERIFY(QFile::rename(f.dataFilePath() + QStringLiteral(".next"), f.dataFilePath()));
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0)
+                _exit(w.savechanges() ? 0 : 1);
+            usleep(useconds_t(random.bounded(qint64(0), saveMicros * 5 / 4)));
+            kill(child, SIGKILL);
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                ++killed;
+            else
+                QCOMPARE(WEXITSTATUS(status), 0); // the save finished first, and it succeeded
+
+            const QByteArray bytes = f.readDataFile();
+            const bool isOld = bytes == oldBytes;
+            const bool isNew = bytes == newBytes;
+            QVERIFY2(isOld || isNew, qPrintable(QStringLiteral("round %1: %2 bytes on disk, neither the old "
+                                                               "%3 nor the new %4")
+                                                    .arg(round)
+                                                    .arg(bytes.size())
+                                                    .arg(oldBytes.size())
+                                                    .arg(newBytes.size())));
+            (isOld ? oldSeen : newSeen)++;
+        }
+        // What a killed save may leave behind is never taken for the data file; it is counted.
+        QStringList debris = filesIn(f.dataFolder());
+        debris.removeAll(QStringLiteral("svdefaults.xml"));
+        QVERIFY(killed > 0);
+        qInfo("kills: %d of %d rounds killed a save; the file was whole every time: %d old, %d new "
+              "(one save: %lld us; %lld files left beside it)",
+              killed, rounds, oldSeen, newSeen, saveMicros, qint64(debris.size()));
+    }
+
+    // --- Hostile files at start-up --------------------------------------------------------------
+
+    void hostileFileAtStartUp_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind :
+             {"empty", "truncated 1", "truncated 2", "truncated 3", "truncated 4", "truncated 5", "truncated 6",
+              "declared UTF-8, Latin-1 bytes", "UTF-16 byte-order mark on UTF-8 bytes", "billion laughs",
+              "external entity", "a million tables", "a million columns and empty rows", "a 100 MB value",
+              "a million nested elements"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void hostileFileAtStartUp()
+    {
+        QFETCH(QString, kind);
+        WindowFixture f;
+        Form1& w = f.open(); // no data file yet: the load below is the one under test
+        const HostileFile file = makeHostileFile(kind, f.dataFolder());
+        f.writeDataFile(file.bytes);
+
+        // Loaded in a child, so that its peak memory is its own.
+        const QJsonObject report = inChild([&] {
+            const qint64 before = peakResidentBytes();
+            const qint64 cpuBefore = cpuMilliseconds();
+            QElapsedTimer timer;
+            timer.start();
+            w.readdefaults();
+            const qint64 elapsed = timer.elapsed();
+            const qint64 cpu = cpuMilliseconds() - cpuBefore;
+            const sigil::Table* programs = w.defaults.table(QStringLiteral("programs"));
+            const bool shaped = programs && programs->columnCount() == 9 && w.defaults.table("customized");
+            const bool codeRead = shaped && programs->rowCount() == 1 && programs->text(0, 1) == file.code;
+            return QJsonObject{{"elapsedMs", elapsed},
+                               {"cpuMs", cpu},
+                               {"growth", peakResidentBytes() - before},
+                               {"messages", toJson(f.messages)},
+                               {"shaped", shaped},
+                               {"rows", programs ? programs->rowCount() : -1},
+                               {"codeRead", codeRead}};
+        });
+        QVERIFY(!report.isEmpty());
+        const qint64 growth = qint64(report["growth"].toDouble());
+        const qint64 elapsed = qint64(report["elapsedMs"].toDouble());
+        // Guards against a hang and against memory that grows with what the file declares
+        // rather than with its size; not measures of speed.
+        QVERIFY2(elapsed < 30000 * kSanitizerSlowdown, qPrintable(QString::number(elapsed)));
+        const qint64 bound = (20 * qint64(file.bytes.size()) + 200 * 1024 * 1024) * kSanitizerGrowth;
+        QVERIFY2(growth < bound, qPrintable(QStringLiteral("%1 bytes").arg(growth)));
+        QVERIFY(report["shaped"].toBool()); // the window can go on working either way
+
+        const QJsonArray messages = report["messages"].toArray();
+        if (file.refused) {
+            QCOMPARE(messages.size(), 1);
+            const QString message = messages[0].toString();
+            QVERIFY2(message.contains(f.dataFilePath()), qPrintable(message));
+            QCOMPARE(report["rows"].toInt(), 0);
+            // The bytes are kept, all of them, under the name the message gives.
+            const QStringList files = filesIn(f.dataFolder());
+            QCOMPARE(files.size(), 1);
+            QVERIFY(files[0].startsWith(QStringLiteral("svdefaults.xml.unreadable-")));
+            QVERIFY2(message.contains(f.dataFolder() + QLatin1Char('/') + files[0]), qPrintable(message));
+            QVERIFY(readFile(f.dataFolder() + QLatin1Char('/') + files[0]) == file.bytes);
+        } else {
+            QVERIFY2(messages.isEmpty(), qPrintable(messages[0].toString()));
+            QVERIFY(report["codeRead"].toBool());
+            QVERIFY(f.readDataFile() == file.bytes); // reading changes nothing on disk
+        }
+        qInfo("%s: %lld bytes, answered in %lld ms (%lld ms of processor time), peak memory grew by %lld MB",
+              qPrintable(kind), qint64(file.bytes.size()), elapsed, qint64(report["cpuMs"].toDouble()),
+              growth / (1024 * 1024));
+    }
+
+    void oddNamesInAFileFromElsewhere_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<bool>("refused");
+        // A data set name that is no XML name cannot name the document element of the next save:
+        // the store keeps the document element's own name instead.
+        QTest::newRow("data set name") << QByteArray("<xs:element name=\"NewDataSet\" msdata:IsDataSet")
+                                       << QByteArray("<xs:element name=\"New Data&lt;Set\" msdata:IsDataSet")
+                                       << false;
+        // A column of such a name becomes an element name as soon as a record fills it, and the
+        // file saved then would not read again; so no table or column may have one, and the file
+        // is not taken for one of ours.
+        QTest::newRow("column name") << QByteArray("<xs:element name=\"Code\"")
+                                     << QByteArray("<xs:element name=\"Co de\"") << true;
+        QTest::newRow("table name") << QByteArray("<xs:element name=\"customized\">")
+                                    << QByteArray("<xs:element name=\"1customized\">") << true;
+    }
+    void oddNamesInAFileFromElsewhere()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(bool, refused);
+        WindowFixture f;
+        QByteArray bytes = fileWithRawCode("code");
+        QVERIFY(bytes.contains(from));
+        bytes.replace(from, to);
+        f.writeDataFile(bytes);
+        Form1& w = f.open();
+        QCOMPARE(f.messages.size(), refused ? 1 : 0);
+        QCOMPARE(w.defaults.table("programs")->rowCount(), refused ? 0 : 1);
+        QVERIFY(f.close());
+        // Whatever was read, the file saved on closing reads again at the next start.
+        Form1& again = f.open();
+        QCOMPARE(f.messages.size(), refused ? 1 : 0);
+        QCOMPARE(again.defaults.table("programs")->rowCount(), refused ? 0 : 1);
+        QCOMPARE(again.defaults.name, QStringLiteral("NewDataSet"));
+    }
+
+    // --- Hostile texts typed into the window ----------------------------------------------------
+
+    void hostileTextsComeBackExactly_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("codes");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        controls += QChar(0x7F) + QString(QChar(0x85)) + QChar(0x2028) + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xFEFF);
+        QTest::newRow("control characters")
+            << QStringList{QStringLiteral("ctl\x01\x7F") + QChar(0x9F)} << QStringList{controls + controls};
+        QTest::newRow("lone surrogates")
+            << QStringList{QStringLiteral("lone") + QChar(0xD800)}
+            << QStringList{QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b") + QChar(0xD83D) + QChar(0xD83D)
+                           + QChar(0xDE00) + QChar(0xDBFF)};
+        QString big;
+        big.reserve(10 * 1024 * 1024);
+        while (big.size() < 10 * 1024 * 1024)
+            big += QStringLiteral("line %1: äöü € 😀 <&> \t\r\n").arg(big.size());
+        QTest::newRow("10 MB text") << QStringList{QStringLiteral("big")} << QStringList{big};
+        QTest::newRow("names that differ only in normalisation")
+            << QStringList{QStringLiteral("caf") + QChar(0xE9), QStringLiteral("cafe") + QChar(0x301)}
+            << QStringList{QStringLiteral("precomposed"), QStringLiteral("combining")};
+        QTest::newRow("markup") << QStringList{QStringLiteral("<b>&amp;\"'")}
+                                << QStringList{QStringLiteral("]]><!-- &lt; --><![CDATA[x]]>&#0;")};
+    }
+    void hostileTextsComeBackExactly()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, codes);
+        WindowFixture f;
+        Form1& w = f.open();
+        QStringList md5s;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            w.comboBox1->setText(names[i]);
+            w.textBox1->setText(codes[i]);
+            w.button1->click();
+            md5s.append(w.label1->text());
+            const sigil::Table* programs = w.defaults.table("programs");
+            QCOMPARE(programs->rowCount(), i + 1);
+            QVERIFY(programs->text(int(i), 0) == names[i]); // the boxes hand the texts over exactly
+            QVERIFY(programs->text(int(i), 1) == codes[i]);
+        }
+        w.button3->click();
+        QVERIFY(f.messages.isEmpty());
+
+        // At the next start every record is found under its name and shows its text; what UTF-8
+        // cannot hold at all, a lone surrogate, comes back as U+FFFD, as the writer documents.
+        Form1& again = f.open();
+        QVERIFY(f.messages.isEmpty());
+        QCOMPARE(again.comboBox1->count(), names.size() + 1); // and the blank entry
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            again.comboBox1->setText(withLoneSurrogatesReplaced(names[i]));
+            QVERIFY2(again.textBox1->text() == withLoneSurrogatesReplaced(codes[i]), qPrintable(names[i]));
+            QCOMPARE(again.label1->text(), md5s[i]);
+        }
+    }
+
+    // --- One scripted session under LeakSanitizer -----------------------------------------------
+
+    void scriptedSessionLeavesNoLeak()
+    {
+        // Typing, OK, the recipe editor, Save Changes and closing, as a user does them. In a build
+        // with AddressSanitizer, LeakSanitizer then looks for memory that nothing points to any
+        // more; its suppressions cover system libraries only.
+        {
+            WindowFixture f;
+            Form1& w = f.open();
+            QTest::keyClicks(w.comboBox1->lineEdit(), QStringLiteral("Mail"));
+            QTest::keyClicks(w.textBox1, QStringLiteral("my code"));
+            QTest::mouseClick(w.button1, Qt::LeftButton);
+            w.menuItem8->trigger();
+            w.listBox1->setCurrentRow(2); // SHA256
+            QTest::mouseClick(w.button16, Qt::LeftButton);
+            QTest::mouseClick(w.button18, Qt::LeftButton);
+            QTest::mouseClick(w.button3, Qt::LeftButton);
+            QVERIFY(f.close());
+            const std::optional<sigil::Store> saved = parse(f.readDataFile());
+            QVERIFY(saved.has_value());
+            QCOMPARE(saved->table("programs")->text(0, 0), QStringLiteral("Mail"));
+            QCOMPARE(saved->table("programs")->text(0, 1), QStringLiteral("my code"));
+            QCOMPARE(saved->table("customized")->text(0, 0), QStringLiteral("SHA256"));
+            QVERIFY(f.messages.isEmpty());
+        }
+#ifdef SIGIL_ASAN
+        QCOMPARE(__lsan_do_recoverable_leak_check(), 0);
+#endif
+    }
+};
+
+QTEST_MAIN(FaultInjectionTest)
+#include "test_fault_injection.moc"
