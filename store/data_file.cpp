@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -256,12 +257,18 @@ QString decodedString(std::string_view s, std::string& scratch)
     return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
 }
 
-// The text content of a cell element as UTF-8: its character data and CDATA sections joined.
-// Text inside nested elements is not the cell's. Nearly every cell is one run of text; with
-// `inPlace` (the document was parsed in the caller's buffer, which the table keeps) such a cell
-// is a view into that buffer, and costs no copy and no memory of its own. Its references are
-// resolved where it stands: a reference is never shorter than the UTF-8 it stands for.
-QByteArray elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace)
+// The text content of a cell element: its character data and CDATA sections joined. Text inside
+// nested elements is not the cell's.
+//
+// With `inPlace` the document was parsed in the caller's buffer, which the table keeps, and which
+// was checked to be valid UTF-8: the cell stays UTF-8, and nearly every cell, one run of text, is
+// a view into that buffer that costs no copy and no memory of its own. Its references are resolved
+// where it stands, since a reference is never shorter than the UTF-8 it stands for.
+//
+// Otherwise pugixml converted the file into a buffer of its own, whose UTF-8 it made from whatever
+// the file held (a UTF-32 file can hold code points that UTF-8 cannot): the cell becomes a text,
+// which holds anything, as it is written back.
+StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace)
 {
     pugi::xml_node child = element.first_child();
     if (!child)
@@ -269,25 +276,31 @@ QByteArray elementText(const pugi::xml_node& element, std::string& scratch, bool
     if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
         const char* value = child.value();
         const size_t length = std::strlen(value);
-        if (child.type() == pugi::node_cdata || !std::memchr(value, '&', length))
-            return inPlace ? QByteArray::fromRawData(value, qsizetype(length)) : QByteArray(value, qsizetype(length));
+        if (child.type() == pugi::node_cdata || !std::memchr(value, '&', length)) {
+            if (inPlace)
+                return QByteArray::fromRawData(value, qsizetype(length));
+            return QString::fromUtf8(value, qsizetype(length));
+        }
         scratch.clear();
         decodeText(scratch, std::string_view(value, length));
-        if (!inPlace || scratch.size() > length)
-            return QByteArray(scratch.data(), qsizetype(scratch.size()));
-        // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
-        char* writable = const_cast<char*>(value);
-        std::memcpy(writable, scratch.data(), scratch.size());
-        return QByteArray::fromRawData(writable, qsizetype(scratch.size()));
+        if (inPlace && scratch.size() <= length) {
+            // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
+            char* writable = const_cast<char*>(value);
+            std::memcpy(writable, scratch.data(), scratch.size());
+            return QByteArray::fromRawData(writable, qsizetype(scratch.size()));
+        }
+    } else {
+        scratch.clear();
+        for (; child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_pcdata)
+                decodeText(scratch, child.value());
+            else if (child.type() == pugi::node_cdata)
+                scratch.append(child.value());
+        }
     }
-    scratch.clear();
-    for (; child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata)
-            decodeText(scratch, child.value());
-        else if (child.type() == pugi::node_cdata)
-            scratch.append(child.value());
-    }
-    return QByteArray(scratch.data(), qsizetype(scratch.size()));
+    if (inPlace)
+        return QByteArray(scratch.data(), qsizetype(scratch.size()));
+    return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
 }
 
 // Schema files come with any prefix for the XML Schema and msdata namespaces (xs:, xsd:, none);
@@ -559,30 +572,28 @@ private:
     static size_t plainRun(const char* p, size_t n)
     {
         size_t i = 0;
-        for (;;) {
 #if defined(__SSE2__)
-            // Sixteen bytes at a time past any block without a candidate: a control character (tab
-            // and LF among them, which the table then lets through), '&', '<', '>' or 0xEF.
-            const __m128i lastControl = _mm_set1_epi8(0x1F);
-            while (i + 16 <= n) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                __m128i candidates = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
-                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
-                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
-                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-                candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEF))));
-                if (_mm_movemask_epi8(candidates) != 0)
-                    break;
-                i += 16;
+        // Sixteen bytes at a time: a mask of the candidates (a control character, tab and LF among
+        // them, which the table then lets through; '&', '<', '>'; 0xEF), each looked at in turn.
+        const __m128i lastControl = _mm_set1_epi8(0x1F);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            __m128i candidates = _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v);
+            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')));
+            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')));
+            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+            candidates = _mm_or_si128(candidates, _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xEF))));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(candidates)); mask != 0; mask &= mask - 1) {
+                const size_t at = i + size_t(std::countr_zero(mask));
+                if (!kUtf8Plain[uint8_t(p[at])])
+                    return at;
             }
-#endif
-            const size_t end = std::min(n, i + 16);
-            for (; i < end; ++i)
-                if (!kUtf8Plain[uint8_t(p[i])])
-                    return i;
-            if (i == n)
-                return n;
         }
+#endif
+        for (; i < n; ++i)
+            if (!kUtf8Plain[uint8_t(p[i])])
+                return i;
+        return n;
     }
 
     void escaped(char16_t c)
@@ -592,7 +603,9 @@ private:
         m_used = size_t(reference(m_buffer.get() + m_used, c) - m_buffer.get());
     }
 
-    static constexpr size_t kCapacity = 64 * 1024;
+    // One write to the device per mebibyte: a large store goes out in a few hundred system calls,
+    // not thousands, while the memory a save takes stays small.
+    static constexpr size_t kCapacity = 1024 * 1024;
     static constexpr qsizetype kSlice = 4096;
 
     static char* reference(char* o, char16_t c)

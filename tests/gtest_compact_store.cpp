@@ -73,7 +73,8 @@ Store read(QByteArray bytes, ReadMode mode = ReadMode::StartUp, Store store = {}
 
 TEST(CompactCells, UtfEightAndTextFormsReadAndCompareAlike)
 {
-    const QString texts[] = {QString(""), QString("plain"), QString("é 中文 \U0001F600"), QString::fromUtf8("a\0b", 3)};
+    const QString texts[] = {QString(""), QString("plain"), QString("é 中文 \U0001F600"),
+                             QString::fromUtf8("a\0b", 3)};
     Table asText("t", {"A"});
     Table asUtf8("t", {"A"});
     for (const QString& text : texts) {
@@ -226,6 +227,28 @@ TEST_P(ReferenceInCell, ResolvesInPlaceAndInACopyAlike)
 
 INSTANTIATE_TEST_SUITE_P(References, ReferenceInCell, testing::ValuesIn(kReferences));
 
+TEST(CompactCells, ValuesOfAFileInAnotherEncodingWriteBackReadably)
+{
+    // UTF-32 can hold code points that UTF-8 cannot (a surrogate, one above U+10FFFF); pugixml's
+    // conversion passes them on as bytes that are not UTF-8, and they must not reach the file.
+    QList<uint> units = QString::fromUtf8(dataFile("  <t><A>a1b2c</A><B>&amp;1</B></t>\n")).toUcs4();
+    for (uint& u : units)
+        u = u == '1' ? 0xD800 : u == '2' ? 0x110000 : u;
+    QByteArray bytes("\xFF\xFE\0\0", 4);
+    for (const uint u : units)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes += char((u >> shift) & 0xFF);
+
+    const Store store = read(bytes);
+    ASSERT_NE(store.table("t"), nullptr);
+    const QString a = store.table("t")->text(0, 0);
+    EXPECT_TRUE(a.startsWith('a') && a.endsWith('c')) << a.toStdString();
+    const QByteArray written = sigil::writeDataFile(store);
+    const Store back = read(written);
+    EXPECT_TRUE(back == store);
+    EXPECT_EQ(sigil::writeDataFile(back), written);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -248,6 +271,13 @@ std::vector<QString> writerValues()
     QString mixed;
     for (int i = 0; i < 20000; ++i)
         mixed += values[size_t(i) % values.size()];
+    // Each character that needs escaping alone among plain ones, at every place in a run long enough
+    // to be scanned many bytes at a time.
+    const QString alone[] = {QString("<"), QString(">"), QString("&"), QString("\r"), QString(QChar(1)),
+                             QString(QChar(0xFFFE)), QString(QChar(0xFFFF)), QString("é")};
+    for (const QString& c : alone)
+        for (int at = 0; at < 40; ++at)
+            values.push_back(QString(at, QLatin1Char('a')) + c + QString(40 - at, QLatin1Char('b')));
     values.push_back(mixed);
     values.push_back(QString(100000, QChar('a')));
     return values;

@@ -126,7 +126,9 @@ TEST(LongTexts, DigestsOfAMegabyteTextAreThoseOfItsBytes)
 TEST(LongTexts, EveryDigestAtOnceGivesWhatEachGivesAlone)
 {
     // Short and empty texts too, on every platform.
-    for (const QString& text : {QString(), QString("abc"), QString("caf\u00e9\r\n\U0001F600"), QString(70000, QLatin1Char('x'))}) {
+    const QString texts[] = {QString(), QString("abc"), QString("caf\u00e9\r\n\U0001F600"),
+                             QString(70000, QLatin1Char('x'))};
+    for (const QString& text : texts) {
         const std::array<QString, 5> all = sigil::digestHexAll(text);
         for (const Digest digest : kAllDigests)
             EXPECT_EQ(all[size_t(digest)], sigil::digestHex(digest, text)) << int(digest);

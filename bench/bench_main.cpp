@@ -1,0 +1,637 @@
+// Sigil Vault's performance targets, each a ratio of two figures taken in the same run so that the
+// machine's own speed cancels out: the program against a yardstick (OpenSSL, pugixml, a bare write,
+// a minimal Qt program), or the program with a large vault against itself with a small one.
+//
+// Every in-process figure is paired: the two sides of a ratio run in turn within one benchmark,
+// each call timed on its own, in alternating order, and each side's figure is its fastest call.
+// Other work on the machine only ever adds time, and it falls on both sides alike instead of on
+// whichever happened to run during a burst.
+//
+// Usage: sigil_bench [--data FOLDER] [--reuse-data] [--no-processes] [Google Benchmark flags]
+// The vaults are generated into FOLDER (default: the build folder's bench-data) at every run, unless
+// --reuse-data finds them there already. --no-processes skips the start-up and memory measurements
+// (handy with --benchmark_filter while working on one figure).
+#include "app/form1.h"
+#include "bench/vault.h"
+#include "hashing/ansi_codepage.h"
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <pugixml.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace sigil::bench;
+
+constexpr int kSmall = 100;
+constexpr int kMedium = 10000;
+constexpr int kLarge = 100000;
+// The record whose name the lookup types: the same record, text and digests in every vault.
+constexpr int kLookupRecord = 42;
+constexpr int kStartupRuns = 21;
+
+QString g_dataFolder;
+
+QString vaultFolder(int records)
+{
+    return g_dataFolder + QStringLiteral("/vault-%1").arg(records);
+}
+
+QString vaultPath(int records)
+{
+    return vaultFolder(records) + QStringLiteral("/svdefaults.xml");
+}
+
+QString saveFolder()
+{
+    return g_dataFolder + QStringLiteral("/save");
+}
+
+double fastest(const std::vector<double>& v)
+{
+    return v.empty() ? std::nan("") : *std::min_element(v.begin(), v.end());
+}
+
+// --- Windows, one per vault, made on first use and loaded as at start-up ---
+
+std::map<int, std::unique_ptr<Form1>>& windows()
+{
+    static std::map<int, std::unique_ptr<Form1>> all;
+    return all;
+}
+
+Form1& window(int records)
+{
+    std::unique_ptr<Form1>& w = windows()[records];
+    if (!w) {
+        qputenv("XDG_CONFIG_HOME", vaultFolder(records).toUtf8());
+        w = std::make_unique<Form1>();
+        w->show(); // the load step: reads the vault
+        QCoreApplication::processEvents();
+    }
+    return *w;
+}
+
+// Back to the vault as it is on disk: what earlier benchmarks filed is gone.
+Form1& freshWindow(int records)
+{
+    Form1& w = window(records);
+    w.comboBox1->setText(QString());
+    w.textBox1->setText(QString());
+    w.readdefaults();
+    return w;
+}
+
+// --- Inputs ---
+
+const QString& mebibyteText()
+{
+    static const QString text = asciiText(1 << 20, 1);
+    return text;
+}
+
+const QString& largeText()
+{
+    static const QString text = asciiText(10 << 20, 2);
+    return text;
+}
+
+// --- Paired timing ---
+
+enum class Clock { Processor, Wall };
+
+double now(Clock clock)
+{
+    if (clock == Clock::Wall)
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The two sides of one ratio. Processor time of this thread, which other work on the machine
+// disturbs far less than the clock on the wall; the wall clock only where waiting is part of the
+// work (a save waits for the disk).
+class Pair {
+public:
+    explicit Pair(Clock clock = Clock::Processor) : m_clock(clock) {}
+
+    // Runs both sides once, in the order that alternates from one call to the next.
+    void run(const std::function<void()>& a, const std::function<void()>& b)
+    {
+        if (m_swap) {
+            m_b.push_back(timed(b));
+            m_a.push_back(timed(a));
+        } else {
+            m_a.push_back(timed(a));
+            m_b.push_back(timed(b));
+        }
+        m_swap = !m_swap;
+    }
+
+    void report(benchmark::State& state) const
+    {
+        state.counters["a"] = fastest(m_a);
+        state.counters["b"] = fastest(m_b);
+    }
+
+private:
+    double timed(const std::function<void()>& work) const
+    {
+        const double start = now(m_clock);
+        work();
+        return now(m_clock) - start;
+    }
+
+    Clock m_clock;
+    bool m_swap = false;
+    std::vector<double> m_a, m_b;
+};
+
+// --- Results ---
+
+struct Figures {
+    double a = std::nan("");
+    double b = std::nan("");
+};
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const auto a = run.counters.find("a");
+            const auto b = run.counters.find("b");
+            if (a != run.counters.end() && b != run.counters.end())
+                m_figures[run.run_name.function_name] = {a->second.value, b->second.value};
+        }
+    }
+
+    Figures operator[](const std::string& name) const
+    {
+        const auto it = m_figures.find(name);
+        return it == m_figures.end() ? Figures{} : it->second;
+    }
+
+private:
+    std::map<std::string, Figures> m_figures;
+};
+
+std::string duration(double seconds)
+{
+    char text[32];
+    if (std::isnan(seconds))
+        return "-";
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    return text;
+}
+
+std::string mebibytes(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1 << 20));
+    return text;
+}
+
+struct Ratio {
+    std::string what;
+    std::string measured;
+    double value;
+    double target;
+    bool atLeast; // the ratio must be at least the target (else at most)
+    bool passed() const { return !std::isnan(value) && (atLeast ? value >= target : value <= target); }
+};
+
+// --- In-process benchmarks ---
+
+using DigestFunction = QString (*)(const QString&);
+struct DigestCase {
+    const char* function;
+    DigestFunction ours;
+    const EVP_MD* (*evp)();
+};
+const DigestCase kDigests[] = {
+    {"getMd5Hash", &Form1::getMd5Hash, &EVP_md5},    {"getSha1Hash", &Form1::getSha1Hash, &EVP_sha1},
+    {"getSha256", &Form1::getSha256, &EVP_sha256},   {"getSha384", &Form1::getSha384, &EVP_sha384},
+    {"getSha512", &Form1::getSha512, &EVP_sha512},
+};
+
+void registerBenchmarks()
+{
+    using benchmark::State;
+    const auto add = [](const std::string& name, int iterations, std::function<void(State&)> fn) {
+        benchmark::RegisterBenchmark(name.c_str(), [fn](State& s) { fn(s); })
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond);
+    };
+
+    // Digest speed: each digest function on 1 MiB of ASCII text (a) against OpenSSL's one-shot
+    // EVP_Digest on the text's bytes (b).
+    for (const DigestCase& d : kDigests) {
+        add(std::string("digest/") + d.function, 400, [d](State& s) {
+            const QString& text = mebibyteText();
+            const QByteArray bytes = sigil::toAnsiBytes(text);
+            unsigned char md[EVP_MAX_MD_SIZE];
+            unsigned int length = 0;
+            Pair pair;
+            for (auto _ : s)
+                pair.run([&] { benchmark::DoNotOptimize(d.ours(text)); },
+                         [&] {
+                             EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &length, d.evp(), nullptr);
+                             benchmark::DoNotOptimize(md);
+                         });
+            pair.report(s);
+        });
+    }
+
+    // Load: readdefaults (read, parse, tables, upgrade, name list) (a) against pugixml reading and
+    // parsing the same file (b). Each load starts, as at start-up, without the store of the last one.
+    for (const int n : {kMedium, kLarge}) {
+        add("load/" + std::to_string(n), n == kLarge ? 5 : 21, [n](State& s) {
+            Form1& w = freshWindow(n);
+            const std::string path = vaultPath(n).toStdString();
+            Pair pair;
+            for (auto _ : s) {
+                w.createdefaultfile();
+                w.setupcombo();
+                pair.run([&] { w.readdefaults(); },
+                         [&] {
+                             pugi::xml_document document;
+                             const pugi::xml_parse_result parsed = document.load_file(path.c_str());
+                             if (!parsed)
+                                 s.SkipWithError(parsed.description());
+                             benchmark::DoNotOptimize(document.first_child());
+                         });
+            }
+            pair.report(s);
+        });
+    }
+
+    // Save: savechanges of the large vault (a) against writing as many bytes in one write, flushed to
+    // the disk and renamed into place (b), what any safe save must do at the least.
+    add("save/100000", 5, [](State& s) {
+        Form1& w = freshWindow(kLarge);
+        const QString dataFolder = w.MyPath2->text();
+        w.MyPath2->setText(saveFolder() + QLatin1Char('/'));
+        if (!w.savechanges())
+            s.SkipWithError("the save failed");
+        const qint64 size = QFileInfo(saveFolder() + QStringLiteral("/svdefaults.xml")).size();
+        const QByteArray bytes(size, 'x');
+        const std::string target = (saveFolder() + QStringLiteral("/plain.xml")).toStdString();
+        const std::string temporary = target + ".new";
+        Pair pair(Clock::Wall);
+        for (auto _ : s)
+            pair.run(
+                [&] {
+                    if (!w.savechanges())
+                        s.SkipWithError("the save failed");
+                },
+                [&] {
+                    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    const bool ok = fd >= 0 && ::write(fd, bytes.constData(), size_t(size)) == ssize_t(size)
+                                    && ::fsync(fd) == 0 && ::close(fd) == 0
+                                    && ::rename(temporary.c_str(), target.c_str()) == 0;
+                    if (!ok)
+                        s.SkipWithError("the plain write failed");
+                });
+        pair.report(s);
+        w.MyPath2->setText(dataFolder);
+    });
+
+    // Lookup: one keystroke in the name box, with a large vault (a) and with 100 records (b): one
+    // that completes a stored name, and one that leaves it on a name no record has.
+    for (const int n : {kMedium, kLarge}) {
+        for (const bool match : {true, false}) {
+            add(std::string("lookup/") + (match ? "match/" : "nomatch/") + std::to_string(n), 2000,
+                [n, match](State& s) {
+                    Form1* const both[] = {&freshWindow(n), &freshWindow(kSmall)};
+                    const Record r = record(kLookupRecord);
+                    const QString before = match ? r.name.chopped(1) : QStringLiteral("no such progra");
+                    const char key = match ? r.name.back().toLatin1() : 'm';
+                    Pair pair;
+                    for (auto _ : s) {
+                        for (Form1* w : both)
+                            w->comboBox1->setText(before);
+                        pair.run([&] { QTest::keyClick(both[0]->comboBox1->lineEdit(), key); },
+                                 [&] { QTest::keyClick(both[1]->comboBox1->lineEdit(), key); });
+                    }
+                    for (Form1* w : both)
+                        if (match && w->textBox1->text() != r.code)
+                            s.SkipWithError("the keystroke did not bring the record back");
+                    pair.report(s);
+                });
+        }
+    }
+
+    // OK: a 100-character text filed under a new name (digests, recipe, a new record, a name list
+    // entry), with a large vault (a) and with 100 records (b).
+    for (const int n : {kMedium, kLarge}) {
+        add("ok/" + std::to_string(n), 300, [n](State& s) {
+            Form1* const both[] = {&freshWindow(n), &freshWindow(kSmall)};
+            const QString text = asciiText(100, 3);
+            int serial = 0;
+            Pair pair;
+            for (auto _ : s) {
+                const QString name = QStringLiteral("new program %1").arg(++serial);
+                for (Form1* w : both) {
+                    w->comboBox1->setText(name);
+                    w->textBox1->setText(text);
+                }
+                pair.run([&] { both[0]->button1_Click(); }, [&] { both[1]->button1_Click(); });
+            }
+            pair.report(s);
+        });
+    }
+
+    // Large text: OK on 10 MiB (a) against the digests it shows, computed by OpenSSL on the same
+    // bytes (b).
+    add("large", 7, [](State& s) {
+        Form1& w = freshWindow(kSmall);
+        w.comboBox1->setText(QStringLiteral("large text"));
+        w.textBox1->setText(largeText());
+        const QByteArray bytes = sigil::toAnsiBytes(largeText());
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        Pair pair;
+        for (auto _ : s)
+            pair.run([&] { w.button1_Click(); },
+                     [&] {
+                         for (const EVP_MD* type :
+                              {EVP_md5(), EVP_md5(), EVP_sha1(), EVP_sha256(), EVP_sha384(), EVP_sha512()}) {
+                             EVP_Digest(bytes.constData(), size_t(bytes.size()), md, &length, type, nullptr);
+                             benchmark::DoNotOptimize(md);
+                         }
+                     });
+        pair.report(s);
+        w.comboBox1->setText(QString());
+        w.textBox1->setText(QString());
+    });
+}
+
+// --- Whole-process measurements ---
+
+struct ProcessRun {
+    double seconds = 0;    // on the wall clock
+    double cpuSeconds = 0; // user and system time of the process
+    double peakBytes = 0;
+    bool ok = false;
+};
+
+ProcessRun runProgram(const std::string& program, const std::map<std::string, std::string>& settings)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!settings.count(entry.substr(0, entry.find('='))))
+            environment.push_back(entry);
+    }
+    for (const auto& [key, value] : settings)
+        environment.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+
+    // The programs' own chatter (Qt's notes about the offscreen platform) would only clutter the report.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    ProcessRun result;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.peakBytes = double(usage.ru_maxrss) * 1024;
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+struct ProcessFigures {
+    double startupOurs = std::nan("");
+    double startupMinimal = std::nan("");
+    double startupOursWall = std::nan("");
+    double startupMinimalWall = std::nan("");
+    double peakBytes = std::nan("");
+};
+
+ProcessFigures measureProcesses()
+{
+    ProcessFigures f;
+    const std::string probe = SIGIL_STARTUP_PROBE;
+    const std::string minimal = SIGIL_MINIMAL_WINDOW;
+    const QString emptyFolder = g_dataFolder + QStringLiteral("/startup");
+    QDir().mkpath(emptyFolder);
+    const std::map<std::string, std::string> startupSettings = {{"QT_QPA_PLATFORM", "offscreen"},
+                                                                {"XDG_CONFIG_HOME", emptyFolder.toStdString()}};
+
+    // Start-up: in turn, after one run of each to warm the caches; the store is empty each time.
+    std::vector<double> ours, yardstick, oursWall, yardstickWall;
+    bool ok = true;
+    for (int round = -1; round < kStartupRuns; ++round) {
+        QFile::remove(emptyFolder + QStringLiteral("/svdefaults.xml"));
+        const ProcessRun a = runProgram(probe, startupSettings);
+        const ProcessRun b = runProgram(minimal, startupSettings);
+        ok = ok && a.ok && b.ok;
+        if (round >= 0) {
+            ours.push_back(a.cpuSeconds);
+            yardstick.push_back(b.cpuSeconds);
+            oursWall.push_back(a.seconds);
+            yardstickWall.push_back(b.seconds);
+        }
+    }
+    if (ok) {
+        f.startupOurs = fastest(ours);
+        f.startupMinimal = fastest(yardstick);
+        f.startupOursWall = fastest(oursWall);
+        f.startupMinimalWall = fastest(yardstickWall);
+    }
+
+    // Memory: the program loading the large vault, left without closing (nothing is saved).
+    double peak = 0;
+    for (int round = 0; round < 3; ++round) {
+        const ProcessRun run = runProgram(probe, {{"QT_QPA_PLATFORM", "offscreen"},
+                                                  {"XDG_CONFIG_HOME", vaultFolder(kLarge).toStdString()},
+                                                  {"SIGIL_PROBE_ACTION", "quit"}});
+        if (!run.ok)
+            return f;
+        peak = std::max(peak, run.peakBytes);
+    }
+    f.peakBytes = peak;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // glibc's allocator raises its threshold for mapping large blocks after each one it frees, so a
+    // benchmark that loads the same file again and again would get its buffer warm from the last
+    // round, with no page of it touched for the first time, unlike any program that has just started;
+    // and which side of a pair got such a buffer would depend on the order of frees. Fixed thresholds
+    // give every large block fresh pages, every time, on both sides.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+
+    g_dataFolder = QStringLiteral(SIGIL_BENCH_DATA);
+    bool reuseData = false;
+    bool processes = true;
+    std::vector<char*> args = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--data" && i + 1 < argc)
+            g_dataFolder = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--reuse-data")
+            reuseData = true;
+        else if (arg == "--no-processes")
+            processes = false;
+        else
+            args.push_back(argv[i]);
+    }
+    int benchArgc = int(args.size());
+    benchmark::Initialize(&benchArgc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, args.data()))
+        return 2;
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's notes about the offscreen platform would only clutter the report; errors still show.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    static char programName[] = "sigil_bench";
+    static char* qtArguments[] = {programName, nullptr};
+    int qtArgc = 1;
+    QApplication application(qtArgc, qtArguments);
+    Form1::setMessageHandler([](const Form1::Message& m) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        return QMessageBox::Cancel;
+    });
+
+    std::printf("Generating the vaults in %s ...\n", qPrintable(g_dataFolder));
+    std::fflush(stdout);
+    QDir().mkpath(saveFolder());
+    std::map<int, qint64> vaultBytes;
+    for (const int n : {kSmall, kMedium, kLarge}) {
+        QDir().mkpath(vaultFolder(n));
+        const QFileInfo existing(vaultPath(n));
+        vaultBytes[n] = reuseData && existing.exists() ? existing.size() : writeVault(vaultPath(n), n);
+        if (vaultBytes[n] < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(vaultPath(n)));
+            return 2;
+        }
+        std::printf("  %6d records: %s\n", n, mebibytes(double(vaultBytes[n])).c_str());
+    }
+
+    ProcessFigures whole;
+    if (processes) {
+        std::printf("Measuring start-up and memory (whole processes) ...\n");
+        std::fflush(stdout);
+        whole = measureProcesses();
+    }
+
+    registerBenchmarks();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    windows().clear();
+
+    std::vector<Ratio> ratios;
+    for (const DigestCase& d : kDigests) {
+        const Figures f = collector[std::string("digest/") + d.function];
+        ratios.push_back({std::string("digest speed, ") + d.function + " (1 MiB)",
+                          "EVP " + duration(f.b) + " / ours " + duration(f.a), f.b / f.a, 0.9, true});
+    }
+    const auto vs = [&](const std::string& what, const std::string& name, const std::string& a,
+                        const std::string& b, double target) {
+        const Figures f = collector[name];
+        ratios.push_back({what, a + " " + duration(f.a) + " / " + b + " " + duration(f.b), f.a / f.b, target, false});
+    };
+    vs("load, 100,000 records", "load/100000", "ours", "pugixml", 2.0);
+    vs("save, 100,000 records", "save/100000", "ours", "one write", 3.0);
+    vs("lookup keystroke, matching", "lookup/match/100000", "100,000:", "100:", 2.0);
+    vs("lookup keystroke, not matching", "lookup/nomatch/100000", "100,000:", "100:", 2.0);
+    vs("OK, 100-character text", "ok/100000", "100,000:", "100:", 2.0);
+    ratios.push_back({"memory after loading 100,000 records",
+                      "peak " + mebibytes(whole.peakBytes) + " / file " + mebibytes(double(vaultBytes[kLarge])),
+                      whole.peakBytes / double(vaultBytes[kLarge]), 3.0, false});
+    vs("large text, OK on 10 MiB", "large", "ours", "EVP", 2.0);
+    ratios.push_back({"start-up, empty store",
+                      "ours " + duration(whole.startupOurs) + " / minimal " + duration(whole.startupMinimal),
+                      whole.startupOurs / whole.startupMinimal, 1.5, false});
+
+    const Figures load10k = collector["load/10000"];
+    const Figures match10k = collector["lookup/match/10000"];
+    const Figures nomatch10k = collector["lookup/nomatch/10000"];
+    const Figures ok10k = collector["ok/10000"];
+    std::printf("\nWith 10,000 records (for information): load %s (pugixml %s); keystroke %s matching, %s not "
+                "(with 100 records %s, %s); OK %s (with 100 records %s).\n",
+                duration(load10k.a).c_str(), duration(load10k.b).c_str(), duration(match10k.a).c_str(),
+                duration(nomatch10k.a).c_str(), duration(match10k.b).c_str(), duration(nomatch10k.b).c_str(),
+                duration(ok10k.a).c_str(), duration(ok10k.b).c_str());
+    std::printf("Start-up on the wall clock: ours %s / minimal %s.\n", duration(whole.startupOursWall).c_str(),
+                duration(whole.startupMinimalWall).c_str());
+    std::printf("Machine: %u hardware threads. Each figure is the fastest of its calls, the two sides of a ratio "
+                "taking turns; processor time of the thread, but wall-clock time for the save and processor "
+                "time of the process (fastest of %d runs) for start-up.\n\n",
+                std::thread::hardware_concurrency(), kStartupRuns);
+    std::printf("%-40s %-44s %7s %8s  %s\n", "what", "measured", "ratio", "target", "result");
+    bool all = true;
+    for (const Ratio& r : ratios) {
+        char target[16];
+        std::snprintf(target, sizeof target, "%s %.1f", r.atLeast ? ">=" : "<=", r.target);
+        std::printf("%-40s %-44s %7.2f %8s  %s\n", r.what.c_str(), r.measured.c_str(), r.value, target,
+                    r.passed() ? "PASS" : "FAIL");
+        all = all && r.passed();
+    }
+    std::printf("\n%s\n", all ? "All targets met." : "Some targets were missed.");
+    return all ? 0 : 1;
+}
