@@ -4,6 +4,7 @@
 // outlive the bytes it points into.
 #include "store/data_file.h"
 #include "store/table.h"
+#include "support/data_file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -32,25 +33,7 @@ using sigil::Table;
 // A data file with one table, "t", of the columns "A" and "B", and the given row elements.
 QByteArray dataFile(const QByteArray& rows)
 {
-    return R"(<?xml version="1.0" standalone="yes"?>
-<NewDataSet>
-  <xs:schema id="NewDataSet" xmlns="" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:msdata="urn:schemas-microsoft-com:xml-msdata">
-    <xs:element name="NewDataSet" msdata:IsDataSet="true" msdata:Locale="en-US">
-      <xs:complexType>
-        <xs:choice maxOccurs="unbounded">
-          <xs:element name="t">
-            <xs:complexType>
-              <xs:sequence>
-                <xs:element name="A" type="xs:string" minOccurs="0" />
-                <xs:element name="B" type="xs:string" minOccurs="0" />
-              </xs:sequence>
-            </xs:complexType>
-          </xs:element>
-        </xs:choice>
-      </xs:complexType>
-    </xs:element>
-  </xs:schema>
-)" + rows + "</NewDataSet>\n";
+    return dataFileText(QStringLiteral("t"), {"A", "B"}, rows);
 }
 
 QByteArray utf16File(const QByteArray& utf8)

@@ -4,6 +4,7 @@
 
 #include "store/data_file.h"
 #include "store/table.h"
+#include "support/data_file_text.h"
 
 #include <gtest/gtest.h>
 
@@ -168,25 +169,7 @@ QHash<QString, int> rowElementCounts(const QByteArray& bytes)
 // A file of the program's kind, with the given row elements.
 QByteArray dataFile(const QByteArray& rows)
 {
-    return R"(<?xml version="1.0" standalone="yes"?>
-<NewDataSet>
-  <xs:schema id="NewDataSet" xmlns="" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:msdata="urn:schemas-microsoft-com:xml-msdata">
-    <xs:element name="NewDataSet" msdata:IsDataSet="true" msdata:Locale="en-US">
-      <xs:complexType>
-        <xs:choice maxOccurs="unbounded">
-          <xs:element name="programs">
-            <xs:complexType>
-              <xs:sequence>
-                <xs:element name="Program" type="xs:string" minOccurs="0" />
-                <xs:element name="Code" type="xs:string" minOccurs="0" />
-              </xs:sequence>
-            </xs:complexType>
-          </xs:element>
-        </xs:choice>
-      </xs:complexType>
-    </xs:element>
-  </xs:schema>
-)" + rows + "</NewDataSet>\n";
+    return dataFileText(QStringLiteral("programs"), {"Program", "Code"}, rows);
 }
 
 // ---------------------------------------------------------------------------------------------
