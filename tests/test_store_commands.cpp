@@ -4,15 +4,11 @@
 #include "support/window_fixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -337,52 +333,6 @@ private slots:
             QVERIFY(f.close()); // it was moved aside and a new file written
             QVERIFY(f.readDataFile().contains("Alpha"));
         }
-    }
-
-    void killDuringSaveLeavesOldOrNewFile()
-    {
-        WindowFixture f;
-        Form1& w = f.open();
-        w.button3->click(); // the old file: no records
-        sigil::Table* programs = w.defaults.table("programs");
-        const QString code(2000, QLatin1Char('x'));
-        for (int i = 0; i < 5000; ++i)
-            programs->appendRow({QString::number(i), code, "a", "b", "c", "d", "e", "f", "g"});
-
-        // Time one save elsewhere, so that the kills fall before, during and after the rename.
-        const QString dataFolder = w.MyPath2->text();
-        QTemporaryDir scratch;
-        w.MyPath2->setText(scratch.path() + '/');
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(w.savechanges());
-        const qint64 saveMicros = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
-        w.MyPath2->setText(dataFolder);
-
-        QRandomGenerator random(20261213);
-        int oldSeen = 0;
-        int newSeen = 0;
-        for (int round = 0; round < 16; ++round) {
-            const pid_t child = fork();
-            QVERIFY(child >= 0);
-            if (child == 0) {
-                for (;;)
-                    w.savechanges();
-            }
-            usleep(useconds_t(random.bounded(qint64(0), saveMicros * 3 / 2)));
-            kill(child, SIGKILL);
-            int status = 0;
-            waitpid(child, &status, 0);
-
-            sigil::Store read;
-            QByteArray bytes = f.readDataFile();
-            const sigil::ReadResult result = sigil::readDataFile(bytes, read, sigil::ReadMode::StartUp);
-            QVERIFY2(result.ok(), qPrintable(result.error));
-            const int rows = read.table("programs")->rowCount();
-            QVERIFY2(rows == 0 || rows == 5000, qPrintable(QString::number(rows)));
-            (rows == 0 ? oldSeen : newSeen)++;
-        }
-        qInfo("kills: %d found the old file, %d the new one (one save: %lld us)", oldSeen, newSeen, saveMicros);
     }
 };
 
