@@ -60,6 +60,7 @@ public:
 
     // --- Custom hash recipe and its editor (hashing/recipe_editor.cpp) ---
     QString getcustomized(const QString& input) const;
+    QStringList recipeSteps() const; // the stored recipe's steps, read afresh
     void menuItem8_Click(); // Options > Setup Custom Hash
     void button16_Click();  // add
     void button17_Click();  // remove

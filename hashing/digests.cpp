@@ -1,6 +1,7 @@
 #include "hashing/digests.h"
 
 #include "hashing/ansi_codepage.h"
+#include "hashing/libcrypto.h"
 
 #include <openssl/evp.h>
 
@@ -20,17 +21,21 @@ const EVP_MD* evpDigest(Digest digest)
     struct Fetched {
         Fetched()
         {
+            if (!crypto)
+                return;
             const char* names[kDigestCount] = {"MD5", "SHA1", "SHA256", "SHA384", "SHA512"};
             for (size_t d = 0; d < kDigestCount; ++d)
-                types[d] = EVP_MD_fetch(nullptr, names[d], nullptr);
+                types[d] = crypto->mdFetch(nullptr, names[d], nullptr);
         }
         ~Fetched()
         {
             for (EVP_MD* type : types)
-                EVP_MD_free(type);
+                if (type)
+                    crypto->mdFree(type);
         }
         Fetched(const Fetched&) = delete;
         Fetched& operator=(const Fetched&) = delete;
+        const libcrypto::Api* crypto = libcrypto::api();
         EVP_MD* types[kDigestCount] = {};
     };
     static const Fetched fetched;
@@ -38,7 +43,7 @@ const EVP_MD* evpDigest(Digest digest)
 }
 
 struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { libcrypto::api()->contextFree(context); }
 };
 using Context = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
 
@@ -67,7 +72,7 @@ bool digestText(const QString& text, EVP_MD_CTX* const* contexts, size_t count)
         const qsizetype end = ansiPieceEnd(view, at, kPieceUnits);
         const qsizetype length = toAnsiBytes(view.sliced(at, end - at), piece);
         for (size_t d = 0; d < count; ++d)
-            if (contexts[d] && EVP_DigestUpdate(contexts[d], piece, size_t(length)) != 1)
+            if (contexts[d] && libcrypto::api()->digestUpdate(contexts[d], piece, size_t(length)) != 1)
                 return false;
         at = end;
     }
@@ -77,8 +82,8 @@ bool digestText(const QString& text, EVP_MD_CTX* const* contexts, size_t count)
 Context startDigest(Digest digest)
 {
     const EVP_MD* type = evpDigest(digest);
-    Context context(type ? EVP_MD_CTX_new() : nullptr);
-    if (context && EVP_DigestInit_ex(context.get(), type, nullptr) != 1)
+    Context context(type ? libcrypto::api()->contextNew() : nullptr);
+    if (context && libcrypto::api()->digestInit(context.get(), type, nullptr) != 1)
         context.reset();
     return context;
 }
@@ -87,7 +92,7 @@ QString finishDigest(EVP_MD_CTX* context)
 {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!context || EVP_DigestFinal_ex(context, md, &length) != 1)
+    if (!context || libcrypto::api()->digestFinal(context, md, &length) != 1)
         return {};
     return hexText(md, length);
 }
@@ -100,7 +105,8 @@ QString digestHexOfBytes(Digest digest, const QByteArray& bytes)
     unsigned int mdLength = 0;
     const EVP_MD* type = evpDigest(digest);
     if (type == nullptr
-        || EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), md, &mdLength, type, nullptr) != 1)
+        || libcrypto::api()->digest(bytes.constData(), static_cast<size_t>(bytes.size()), md, &mdLength, type, nullptr)
+               != 1)
         return {};
     return hexText(md, mdLength);
 }

@@ -5,34 +5,6 @@
 
 using sigil::Digest;
 
-namespace {
-
-// What getcustomized gives for `input`, when the input's five digests are known already: the first
-// step the recipe recognises digests the input itself, so it takes the digest from `known`, and
-// only the steps after it, over short digest texts, are computed. A long input is thus read once
-// for the whole of OK, not once more for the recipe.
-QString customDigest(const sigil::Store& store, const QString& input, const std::array<QString, 5>& known)
-{
-    const sigil::Table* recipe = store.table(QStringLiteral("customized"));
-    if (!recipe || recipe->columnCount() == 0)
-        return input;
-    QStringList rest;
-    QString first = input;
-    bool recognised = false;
-    for (int r = 0; r < recipe->rowCount(); ++r) {
-        QString step = recipe->text(r, 0);
-        if (recognised) {
-            rest.append(std::move(step));
-        } else if (const std::optional<Digest> digest = sigil::digestNamed(step)) {
-            first = known[size_t(*digest)];
-            recognised = true;
-        }
-    }
-    return sigil::evaluateRecipe(rest, first);
-}
-
-} // namespace
-
 QString Form1::getMd5Hash(const QString& input)
 {
     return sigil::digestHex(Digest::Md5, input);
@@ -71,7 +43,7 @@ void Form1::fillDigestBoxes(const QString& input)
     textBox4->setText(digests[size_t(Digest::Sha256)]);
     textBox5->setText(digests[size_t(Digest::Sha384)]);
     textBox6->setText(digests[size_t(Digest::Sha512)]);
-    textBox7->setText(customDigest(defaults, input, digests));
+    textBox7->setText(sigil::evaluateRecipe(recipeSteps(), input, digests));
 }
 
 void Form1::button1_Click()

@@ -18,16 +18,33 @@ std::optional<Digest> digestNamed(const QString& step)
     return std::nullopt;
 }
 
-QString evaluateRecipe(const QStringList& steps, const QString& input)
+namespace {
+
+QString evaluate(const QStringList& steps, const QString& input, const std::array<QString, 5>* inputDigests)
 {
     // Each step digests the previous step's digest text, not its raw bytes; only the first recognised
     // step sees the input's own code-page bytes, as every later text is plain hexadecimal.
     QString current = input;
+    bool first = true;
     for (const QString& step : steps) {
-        if (const std::optional<Digest> digest = digestNamed(step))
-            current = digestHex(*digest, current);
+        if (const std::optional<Digest> digest = digestNamed(step)) {
+            current = first && inputDigests ? (*inputDigests)[size_t(*digest)] : digestHex(*digest, current);
+            first = false;
+        }
     }
     return current;
+}
+
+} // namespace
+
+QString evaluateRecipe(const QStringList& steps, const QString& input)
+{
+    return evaluate(steps, input, nullptr);
+}
+
+QString evaluateRecipe(const QStringList& steps, const QString& input, const std::array<QString, 5>& inputDigests)
+{
+    return evaluate(steps, input, &inputDigests);
 }
 
 QString recipeFormula(const QStringList& steps)

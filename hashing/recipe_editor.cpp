@@ -2,29 +2,27 @@
 
 #include "hashing/recipe.h"
 
-namespace {
-QStringList recipeSteps(const sigil::Store& store)
+QStringList Form1::recipeSteps() const
 {
     QStringList steps;
-    if (const sigil::Table* recipe = store.table(QStringLiteral("customized"))) {
+    if (const sigil::Table* recipe = defaults.table(QStringLiteral("customized"))) {
         steps.reserve(recipe->rowCount());
         for (int r = 0; r < recipe->rowCount(); ++r)
             steps.append(recipe->columnCount() > 0 ? recipe->text(r, 0) : QString());
     }
     return steps;
 }
-} // namespace
 
 QString Form1::getcustomized(const QString& input) const
 {
     // Read afresh at every call, so a recipe stored by the editor applies from the next OK on.
-    return sigil::evaluateRecipe(recipeSteps(defaults), input);
+    return sigil::evaluateRecipe(recipeSteps(), input);
 }
 
 void Form1::menuItem8_Click()
 {
     listBox2->clear();
-    const QStringList steps = recipeSteps(defaults);
+    const QStringList steps = recipeSteps();
     listBox2->addItems(steps);
     label22->setText(sigil::recipeFormula(steps));
     panel4->setVisible(true);

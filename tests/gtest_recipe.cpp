@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -124,7 +125,30 @@ TEST_P(RecipeEvaluation, GivesTheExpectedText)
     EXPECT_EQ(evaluateRecipe(e.steps, e.input), e.expected);
 }
 
+// OK hands over the five digests it has just taken; the recipe must come out the same.
+TEST_P(RecipeEvaluation, GivesTheSameTextFromTheInputsKnownDigests)
+{
+    const Evaluation& e = GetParam();
+    EXPECT_EQ(evaluateRecipe(e.steps, e.input, sigil::digestHexAll(e.input)), e.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Recipes, RecipeEvaluation, ::testing::ValuesIn(kEvaluations));
+
+// Only the first recognised step takes its text from the known digests; every later step digests the
+// text before it, and a recipe without a recognised step gives the input itself.
+TEST(RecipeEvaluation, KnownDigestsStandInForTheFirstRecognisedStepOnly)
+{
+    const std::array<QString, 5> known{QStringLiteral("m"), QStringLiteral("s1"), QStringLiteral("s256"),
+                                       QStringLiteral("s384"), QStringLiteral("s512")};
+    const QString input = QStringLiteral("abc");
+    EXPECT_EQ(evaluateRecipe({QStringLiteral("x"), QStringLiteral("SHA256")}, input, known), QStringLiteral("s256"));
+    EXPECT_EQ(evaluateRecipe({QStringLiteral("SHA384"), QStringLiteral("MD5")}, input, known),
+              sigil::digestHex(Digest::Md5, QStringLiteral("s384")));
+    EXPECT_EQ(evaluateRecipe({QStringLiteral("MD5"), QStringLiteral("MD5"), QStringLiteral("SHA1")}, input, known),
+              sigil::digestHex(Digest::Sha1, sigil::digestHex(Digest::Md5, QStringLiteral("m"))));
+    EXPECT_EQ(evaluateRecipe({QStringLiteral("md5")}, input, known), input);
+    EXPECT_EQ(evaluateRecipe({}, input, known), input);
+}
 
 // The recipe takes the same path as the digest boxes, so MD5 then MD5 always matches the 2x MD5 box and a
 // single step always matches its own box, whatever the text.

@@ -590,7 +590,17 @@ void Panel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QPoint offset = m_origin ? mapTo(m_origin->window(), QPoint()) - m_origin->mapTo(m_origin->window(), QPoint())
                                    : QPoint();
-    painter.drawTiledPixmap(event->rect(), m_tile, event->rect().topLeft() + offset);
+    // One plain copy per tile: a tiled fill over the whole area would have the painter start helper
+    // threads to share the work, which costs more than the copies themselves.
+    const QRect area = event->rect();
+    const int w = m_tile.width();
+    const int h = m_tile.height();
+    const auto floorMod = [](int a, int b) { return ((a % b) + b) % b; };
+    const int left = area.left() - floorMod(area.left() + offset.x(), w);
+    const int top = area.top() - floorMod(area.top() + offset.y(), h);
+    for (int y = top; y <= area.bottom(); y += h)
+        for (int x = left; x <= area.right(); x += w)
+            painter.drawPixmap(x, y, m_tile);
 }
 
 } // namespace sigil

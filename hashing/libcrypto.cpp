@@ -1,0 +1,62 @@
+#include "hashing/libcrypto.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+
+namespace sigil::libcrypto {
+
+namespace {
+
+// Finds OpenSSL 3's library. On Windows only beside the program (where its installer puts OpenSSL's
+// DLL), never in the current folder; elsewhere through the system's own search for shared libraries.
+bool open(QLibrary& library)
+{
+#ifdef Q_OS_WIN
+    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+#  if defined(Q_PROCESSOR_X86_64)
+    library.setFileName(folder + QStringLiteral("libcrypto-3-x64.dll"));
+#  elif defined(Q_PROCESSOR_ARM_64)
+    library.setFileName(folder + QStringLiteral("libcrypto-3-arm64.dll"));
+#  else
+    library.setFileName(folder + QStringLiteral("libcrypto-3.dll"));
+#  endif
+#else
+    library.setFileNameAndVersion(QStringLiteral("crypto"), 3);
+#endif
+    return library.load();
+}
+
+template <typename Function>
+bool resolve(QLibrary& library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+    return function != nullptr;
+}
+
+const Api* load()
+{
+    static QLibrary library;
+    static Api functions;
+    if (!open(library))
+        return nullptr;
+    const bool complete = resolve(library, "EVP_MD_fetch", functions.mdFetch)
+                          && resolve(library, "EVP_MD_free", functions.mdFree)
+                          && resolve(library, "EVP_MD_CTX_new", functions.contextNew)
+                          && resolve(library, "EVP_MD_CTX_free", functions.contextFree)
+                          && resolve(library, "EVP_DigestInit_ex", functions.digestInit)
+                          && resolve(library, "EVP_DigestUpdate", functions.digestUpdate)
+                          && resolve(library, "EVP_DigestFinal_ex", functions.digestFinal)
+                          && resolve(library, "EVP_Digest", functions.digest);
+    // The library stays loaded to the end: OpenSSL cleans up after itself when the program exits.
+    return complete ? &functions : nullptr;
+}
+
+} // namespace
+
+const Api* api()
+{
+    static const Api* const loaded = load();
+    return loaded;
+}
+
+} // namespace sigil::libcrypto

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <openssl/evp.h>
+
+// OpenSSL's digest functions, taken from libcrypto the first time a digest is asked for rather than
+// when the program starts: starting needs no digest, and loading and relocating the library was
+// a noticeable part of the time before the window shows. Only hashing/digests.cpp uses this.
+namespace sigil::libcrypto {
+
+struct Api {
+    decltype(&EVP_MD_fetch) mdFetch = nullptr;
+    decltype(&EVP_MD_free) mdFree = nullptr;
+    decltype(&EVP_MD_CTX_new) contextNew = nullptr;
+    decltype(&EVP_MD_CTX_free) contextFree = nullptr;
+    decltype(&EVP_DigestInit_ex) digestInit = nullptr;
+    decltype(&EVP_DigestUpdate) digestUpdate = nullptr;
+    decltype(&EVP_DigestFinal_ex) digestFinal = nullptr;
+    decltype(&EVP_Digest) digest = nullptr;
+};
+
+// The functions, loaded on the first call (thread-safe) and kept until the program ends; null when
+// the library or one of its functions cannot be found, and then every digest text is empty.
+const Api* api();
+
+} // namespace sigil::libcrypto
