@@ -56,7 +56,7 @@ constexpr int kMedium = 10000;
 constexpr int kLarge = 100000;
 // The record whose name the lookup types: the same record, text and digests in every vault.
 constexpr int kLookupRecord = 42;
-constexpr int kStartupRuns = 21;
+constexpr int kStartupRuns = 41;
 
 QString g_dataFolder;
 

@@ -124,18 +124,8 @@ void Form1::InitializeComponent()
         w->setGeometry(sx(x), sy(y), sx(width), sy(height));
     };
     // A control of default size shows its one-line caption (and its picture) in full.
-    // A label's one-line caption is measured directly: its size hint would lay the text out several
-    // times, at several widths, to find a good wrap.
     const auto placeDefault = [&](QWidget* w, int x, int y, int width, int height) {
-        QSize hint;
-        if (const auto* label = qobject_cast<QLabel*>(w)) {
-            const QFontMetrics metrics(label->font());
-            const int margin = 2 * label->margin();
-            hint = QSize(metrics.horizontalAdvance(label->text()) + margin, metrics.height() + margin)
-                       .grownBy(label->contentsMargins());
-        } else {
-            hint = w->sizeHint();
-        }
+        const QSize hint = w->sizeHint();
         w->setGeometry(sx(x), sy(y), std::max(sx(width), hint.width()), std::max(sy(height), hint.height()));
     };
     const auto name = [](QObject* o, const char* objectName) { o->setObjectName(QString::fromLatin1(objectName)); };
