@@ -131,6 +131,13 @@ private slots:
         const QSize client = w.centralWidget()->size();
         QCOMPARE(client, QSize(int(std::lround(680 * w.layoutScaleX())), int(std::lround(629 * w.layoutScaleY()))));
         QVERIFY(w.centralWidget()->geometry().top() >= w.menuBar()->geometry().bottom()); // menu bar outside it
+        // The menu bar and its menus speak the system's menu font, not the window's bold one.
+        const QFont systemMenuFont = QApplication::font("QMenuBar");
+        for (const QWidget* menu : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.menuBar()->actions()[0]->menu())}) {
+            QCOMPARE(menu->font().family(), systemMenuFont.family());
+            QCOMPARE(menu->font().bold(), systemMenuFont.bold());
+            QCOMPARE(menu->font().pointSizeF(), systemMenuFont.pointSizeF());
+        }
         QVERIFY(!w.windowIcon().isNull());
         QCOMPARE(w.windowIcon().availableSizes().size(), 5);
         // The layout cell: the window font's average character cell against the designed 8 x 19.

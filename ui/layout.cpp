@@ -411,7 +411,11 @@ void Form1::InitializeComponent()
     colours.setColor(QPalette::WindowText, textColour);
     setPalette(colours);
     mainMenu1->setPalette(QApplication::palette());
-    mainMenu1->setFont(QApplication::font());
+    // The system's menu font as a whole: a font whose attributes are not all set would take the
+    // missing ones from the window, and the menu texts would come out bold.
+    QFont menuFont = QApplication::font("QMenuBar");
+    menuFont.setResolveMask(QFont::AllPropertiesResolved);
+    mainMenu1->setFont(menuFont);
     const QPixmap background = picture("background.gif");
     m_client->setBackdrop(background, m_client);
     panel4->setBackdrop(background, m_client);
