@@ -473,6 +473,11 @@ ProcessFigures measureProcesses()
     const std::map<std::string, std::string> startupSettings = {{"QT_QPA_PLATFORM", "offscreen"},
                                                                 {"XDG_CONFIG_HOME", emptyFolder.toStdString()}};
 
+    // The vaults just written are still being flushed to the disk; while they are, the program's own
+    // save on closing (which waits for its file to reach the disk) costs many times what it costs on
+    // a machine at rest. Every start-up is measured after the flush, as a user would start it.
+    ::sync();
+
     // Start-up: in turn, after one run of each to warm the caches; the store is empty each time.
     std::vector<double> ours, yardstick, oursWall, yardstickWall;
     bool ok = true;
