@@ -463,9 +463,18 @@ struct ProcessFigures {
     double peakBytes = std::nan("");
 };
 
-ProcessFigures measureProcesses()
+// Every start-up run of both programs, processor and wall-clock seconds.
+struct StartupRuns {
+    std::vector<double> ours, yardstick, oursWall, yardstickWall;
+    bool ok = true;
+};
+
+// One block of start-up runs: in turn, after one run of each to warm the caches; the store is empty
+// each time. The figure is the fastest run of each program over all blocks: a busy spell of a shared
+// machine can last longer than a block, so the blocks are taken minutes apart (before and after the
+// in-process benchmarks), and a spell that slows one block does not decide the figure.
+void measureStartupBlock(StartupRuns& runs)
 {
-    ProcessFigures f;
     const std::string probe = SIGIL_STARTUP_PROBE;
     const std::string minimal = SIGIL_MINIMAL_WINDOW;
     const QString emptyFolder = g_dataFolder + QStringLiteral("/startup");
@@ -473,33 +482,37 @@ ProcessFigures measureProcesses()
     const std::map<std::string, std::string> startupSettings = {{"QT_QPA_PLATFORM", "offscreen"},
                                                                 {"XDG_CONFIG_HOME", emptyFolder.toStdString()}};
 
-    // The vaults just written are still being flushed to the disk; while they are, the program's own
-    // save on closing (which waits for its file to reach the disk) costs many times what it costs on
-    // a machine at rest. Every start-up is measured after the flush, as a user would start it.
+    // The vaults just written are still being flushed to the disk, and the disk's work slows every
+    // program that runs meanwhile. Each block starts after the flush, as on a machine at rest.
     ::sync();
 
-    // Start-up: in turn, after one run of each to warm the caches; the store is empty each time.
-    std::vector<double> ours, yardstick, oursWall, yardstickWall;
-    bool ok = true;
     for (int round = -1; round < kStartupRuns; ++round) {
         QFile::remove(emptyFolder + QStringLiteral("/svdefaults.xml"));
         const ProcessRun a = runProgram(probe, startupSettings);
         const ProcessRun b = runProgram(minimal, startupSettings);
-        ok = ok && a.ok && b.ok;
+        runs.ok = runs.ok && a.ok && b.ok;
         if (round >= 0) {
-            ours.push_back(a.cpuSeconds);
-            yardstick.push_back(b.cpuSeconds);
-            oursWall.push_back(a.seconds);
-            yardstickWall.push_back(b.seconds);
+            runs.ours.push_back(a.cpuSeconds);
+            runs.yardstick.push_back(b.cpuSeconds);
+            runs.oursWall.push_back(a.seconds);
+            runs.yardstickWall.push_back(b.seconds);
         }
     }
-    if (ok) {
-        f.startupOurs = fastest(ours);
-        f.startupMinimal = fastest(yardstick);
-        f.startupOursWall = fastest(oursWall);
-        f.startupMinimalWall = fastest(yardstickWall);
-    }
+}
 
+void summariseStartup(const StartupRuns& runs, ProcessFigures& f)
+{
+    if (!runs.ok || runs.ours.empty())
+        return;
+    f.startupOurs = fastest(runs.ours);
+    f.startupMinimal = fastest(runs.yardstick);
+    f.startupOursWall = fastest(runs.oursWall);
+    f.startupMinimalWall = fastest(runs.yardstickWall);
+}
+
+double measurePeakMemory()
+{
+    const std::string probe = SIGIL_STARTUP_PROBE;
     // Memory: the program loading the large vault, left without closing (nothing is saved).
     double peak = 0;
     for (int round = 0; round < 3; ++round) {
@@ -507,11 +520,10 @@ ProcessFigures measureProcesses()
                                                   {"XDG_CONFIG_HOME", vaultFolder(kLarge).toStdString()},
                                                   {"SIGIL_PROBE_ACTION", "quit"}});
         if (!run.ok)
-            return f;
+            return std::nan("");
         peak = std::max(peak, run.peakBytes);
     }
-    f.peakBytes = peak;
-    return f;
+    return peak;
 }
 
 } // namespace
@@ -578,16 +590,25 @@ int main(int argc, char** argv)
     }
 
     ProcessFigures whole;
+    StartupRuns startup;
     if (processes) {
         std::printf("Measuring start-up and memory (whole processes) ...\n");
         std::fflush(stdout);
-        whole = measureProcesses();
+        measureStartupBlock(startup);
+        whole.peakBytes = measurePeakMemory();
     }
 
     registerBenchmarks();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     windows().clear();
+
+    if (processes) {
+        std::printf("Measuring start-up again ...\n");
+        std::fflush(stdout);
+        measureStartupBlock(startup);
+        summariseStartup(startup, whole);
+    }
 
     std::vector<Ratio> ratios;
     for (const DigestCase& d : kDigests) {
@@ -626,7 +647,7 @@ int main(int argc, char** argv)
                 duration(whole.startupMinimalWall).c_str());
     std::printf("Machine: %u hardware threads. Each figure is the fastest of its calls, the two sides of a ratio "
                 "taking turns; processor time of the thread, but wall-clock time for the save and processor "
-                "time of the process (fastest of %d runs) for start-up.\n\n",
+                "time of the process (fastest of 2 x %d runs) for start-up.\n\n",
                 std::thread::hardware_concurrency(), kStartupRuns);
     std::printf("%-40s %-44s %7s %8s  %s\n", "what", "measured", "ratio", "target", "result");
     bool all = true;
