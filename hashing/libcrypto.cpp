@@ -1,7 +1,13 @@
 #include "hashing/libcrypto.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
 #include <QLibrary>
+
+#include <iterator>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace sigil::libcrypto {
 
@@ -12,7 +18,12 @@ namespace {
 bool open(QLibrary& library)
 {
 #ifdef Q_OS_WIN
-    const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // The program's own folder, also before (or without) an application object.
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
+    if (length == 0 || length >= std::size(path))
+        return false;
+    const QString folder = QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath() + QLatin1Char('/');
 #  if defined(Q_PROCESSOR_X86_64)
     library.setFileName(folder + QStringLiteral("libcrypto-3-x64.dll"));
 #  elif defined(Q_PROCESSOR_ARM_64)
