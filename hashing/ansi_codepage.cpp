@@ -12,22 +12,6 @@ namespace sigil {
 
 #ifdef Q_OS_WIN
 
-QByteArray toAnsiBytes(QStringView text)
-{
-    if (text.isEmpty())
-        return {};
-    // The system's own conversion, so digests match what any other ANSI program on this machine computes.
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
-    const int wideLength = static_cast<int>(text.size());
-    const int needed = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, nullptr, 0, nullptr, nullptr);
-    if (needed <= 0)
-        return {};
-    QByteArray bytes(needed, Qt::Uninitialized);
-    const int written = WideCharToMultiByte(CP_ACP, 0, wide, wideLength, bytes.data(), needed, nullptr, nullptr);
-    bytes.truncate(written > 0 ? written : 0);
-    return bytes;
-}
-
 qsizetype toAnsiBytes(QStringView text, char* out)
 {
     if (text.isEmpty())
@@ -182,14 +166,13 @@ qsizetype toAnsiBytes(QStringView text, char* out)
     return written;
 }
 
+#endif
+
 QByteArray toAnsiBytes(QStringView text)
 {
-    // Every UTF-16 unit gives at most one byte (a surrogate pair gives one for two units).
-    QByteArray bytes(text.size(), Qt::Uninitialized);
+    QByteArray bytes(text.size() * kMaxAnsiBytesPerUnit, Qt::Uninitialized);
     bytes.truncate(toAnsiBytes(text, bytes.data()));
     return bytes;
 }
-
-#endif
 
 } // namespace sigil
