@@ -1,11 +1,12 @@
 #include "app/form1.h"
 
 #include "hashing/recipe.h"
+#include "store/tables.h"
 
 QStringList Form1::recipeSteps() const
 {
     QStringList steps;
-    if (const sigil::Table* recipe = defaults.table(QStringLiteral("customized"))) {
+    if (const sigil::Table* recipe = defaults.table(sigil::kRecipeTable)) {
         steps.reserve(recipe->rowCount());
         for (int r = 0; r < recipe->rowCount(); ++r)
             steps.append(recipe->columnCount() > 0 ? recipe->text(r, 0) : QString());
@@ -50,7 +51,7 @@ void Form1::button17_Click()
 
 void Form1::button18_Click()
 {
-    sigil::Table* recipe = defaults.table(QStringLiteral("customized"));
+    sigil::Table* recipe = defaults.table(sigil::kRecipeTable);
     if (recipe) {
         recipe->clearRows();
         for (const QString& step : listBox2->texts())

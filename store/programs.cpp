@@ -1,13 +1,13 @@
 #include "app/form1.h"
 
-namespace {
-const QString kPrograms = QStringLiteral("programs");
-}
+#include "store/tables.h"
+
+using sigil::kProgramsTable;
 
 void Form1::setupcombo()
 {
     QStringList names;
-    const sigil::Table* programs = defaults.table(kPrograms);
+    const sigil::Table* programs = defaults.table(kProgramsTable);
     names.reserve(1 + (programs ? programs->rowCount() : 0));
     names.append(QStringLiteral(" "));
     if (programs) {
@@ -23,7 +23,7 @@ void Form1::setupcombo()
 
 void Form1::addprogram()
 {
-    sigil::Table* programs = defaults.table(kPrograms);
+    sigil::Table* programs = defaults.table(kProgramsTable);
     const QString name = comboBox1->text();
     programs->appendRow({name, textBox1->text(), label1->text(), textBox2->text(), textBox3->text(),
                          textBox4->text(), textBox5->text(), textBox6->text(), textBox7->text()});
@@ -32,7 +32,7 @@ void Form1::addprogram()
 
 void Form1::editprogram()
 {
-    sigil::Table* programs = defaults.table(kPrograms);
+    sigil::Table* programs = defaults.table(kProgramsTable);
     const int r = programs->findFirst(0, comboBox1->text());
     if (r < 0)
         return;
@@ -44,7 +44,7 @@ void Form1::editprogram()
 
 void Form1::comboBox1_SelectedValueChanged()
 {
-    const sigil::Table* programs = defaults.table(kPrograms);
+    const sigil::Table* programs = defaults.table(kProgramsTable);
     if (!programs || programs->rowCount() == 0)
         return;
     const int match = programs->findFirst(0, comboBox1->text());

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "store/data_file.h"
+#include "store/tables.h"
 #include "store/upgrade.h"
 
 #include <QDateTime>
@@ -9,30 +10,30 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace {
+using sigil::kProgramsTable;
+using sigil::kRecipeTable;
 
-const QString kPrograms = QStringLiteral("programs");
-const QString kCustomized = QStringLiteral("customized");
+namespace {
 
 sigil::Store freshStore()
 {
     sigil::Store store;
-    store.addTable(kPrograms, {QStringLiteral("Program"), QStringLiteral("Code"), QStringLiteral("MD5"),
-                               QStringLiteral("TwoMD5"), QStringLiteral("SHA1"), QStringLiteral("SHA256"),
-                               QStringLiteral("SHA384"), QStringLiteral("SHA512"), QStringLiteral("MXH")});
-    store.addTable(kCustomized, {QStringLiteral("Hash")});
+    store.addTable(kProgramsTable, {QStringLiteral("Program"), QStringLiteral("Code"), QStringLiteral("MD5"),
+                                    QStringLiteral("TwoMD5"), QStringLiteral("SHA1"), QStringLiteral("SHA256"),
+                                    QStringLiteral("SHA384"), QStringLiteral("SHA512"), QStringLiteral("MXH")});
+    store.addTable(kRecipeTable, {QStringLiteral("Hash")});
     return store;
 }
 
 // Everything after start-up reads the two tables by column position.
 QString shapeProblem(const sigil::Store& store)
 {
-    const sigil::Table* programs = store.table(kPrograms);
+    const sigil::Table* programs = store.table(kProgramsTable);
     if (!programs)
         return QObject::tr("it holds no table of programs");
     if (programs->columnCount() < 9)
         return QObject::tr("its table of programs has %1 columns instead of 9").arg(programs->columnCount());
-    const sigil::Table* recipe = store.table(kCustomized);
+    const sigil::Table* recipe = store.table(kRecipeTable);
     if (!recipe || recipe->columnCount() < 1)
         return QObject::tr("its custom hash recipe has no column");
     return {};

@@ -1,20 +1,20 @@
 #include "store/upgrade.h"
 
+#include "store/tables.h"
+
 namespace sigil {
 
 void upgradeStore(Store& store)
 {
-    const QString programsName = QStringLiteral("programs");
-    const QString recipeName = QStringLiteral("customized");
-    Table* programs = store.table(programsName);
+    Table* programs = store.table(kProgramsTable);
     // SHA1 alone marks a current file: one that has it is left as it is, whatever else it lacks
     // (the shape check after the upgrade refuses it then), and the five come together or not at all.
     if (programs && programs->columnIndex(QStringLiteral("SHA1")) < 0) {
         for (const char* column : {"SHA1", "SHA256", "SHA384", "SHA512", "MXH"})
             programs->addColumn(QString::fromLatin1(column));
     }
-    if (!store.table(recipeName))
-        store.addTable(recipeName, {QStringLiteral("Hash")});
+    if (!store.table(kRecipeTable))
+        store.addTable(kRecipeTable, {QStringLiteral("Hash")});
 }
 
 } // namespace sigil
