@@ -460,6 +460,71 @@ constexpr std::array<uint8_t, 128> kAsciiEscapes = [] {
     return table;
 }();
 
+// A character reference (or a named one) for c at o; returns the end of what it wrote, at most 8 bytes.
+char* reference(char* o, char16_t c)
+{
+    const char* named = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : nullptr;
+    if (named) {
+        const size_t length = std::strlen(named);
+        std::memcpy(o, named, length);
+        return o + length;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *o++ = '&';
+    *o++ = '#';
+    *o++ = 'x';
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const int digit = (c >> shift) & 0xF;
+        if (digit != 0 || started || shift == 0) {
+            *o++ = kHex[digit];
+            started = true;
+        }
+    }
+    *o++ = ';';
+    return o;
+}
+
+// p[i, end) of a text of n units as UTF-8 at o, escaped for `escape`; returns the end of what it
+// wrote and moves i past what it took (one unit past `end` when a pair straddles it). At most 8
+// bytes per unit ("&#xFFFF;"), and a pair that straddles `end` takes 4 more.
+char* encodeUtf16(const char16_t* p, qsizetype& i, qsizetype end, qsizetype n, char* o, Escape escape)
+{
+    while (i < end) {
+        const char16_t c = p[i++];
+        if (c < 0x80) {
+            const uint8_t kind = kAsciiEscapes[c];
+            if (kind == 0 || escape == Escape::None || (kind == 2 && escape == Escape::Text))
+                *o++ = char(c);
+            else
+                o = reference(o, c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
+                const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i++]) - 0xDC00);
+                *o++ = char(0xF0 | (cp >> 18));
+                *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = char(0x80 | (cp & 0x3F));
+            } else {
+                // A lone surrogate has no UTF-8 form and no reference either.
+                *o++ = char(0xEF);
+                *o++ = char(0xBF);
+                *o++ = char(0xBD);
+            }
+        } else if (c >= 0xFFFE && escape != Escape::None) {
+            o = reference(o, c);
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return o;
+}
+
 class Emitter {
 public:
     explicit Emitter(QIODevice& out) : m_out(out), m_buffer(new char[kCapacity]) {}
@@ -488,40 +553,7 @@ public:
             // end takes 4 more.
             if (size_t(end - i) * 8 + 8 > kCapacity - m_used)
                 flush();
-            char* o = m_buffer.get() + m_used;
-            while (i < end) {
-                const char16_t c = p[i++];
-                if (c < 0x80) {
-                    const uint8_t kind = kAsciiEscapes[c];
-                    if (kind == 0 || escape == Escape::None || (kind == 2 && escape == Escape::Text))
-                        *o++ = char(c);
-                    else
-                        o = reference(o, c);
-                } else if (c < 0x800) {
-                    *o++ = char(0xC0 | (c >> 6));
-                    *o++ = char(0x80 | (c & 0x3F));
-                } else if (c >= 0xD800 && c <= 0xDFFF) {
-                    if (c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
-                        const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i++]) - 0xDC00);
-                        *o++ = char(0xF0 | (cp >> 18));
-                        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
-                        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
-                        *o++ = char(0x80 | (cp & 0x3F));
-                    } else {
-                        // A lone surrogate has no UTF-8 form and no reference either.
-                        *o++ = char(0xEF);
-                        *o++ = char(0xBF);
-                        *o++ = char(0xBD);
-                    }
-                } else if (c >= 0xFFFE && escape != Escape::None) {
-                    o = reference(o, c);
-                } else {
-                    *o++ = char(0xE0 | (c >> 12));
-                    *o++ = char(0x80 | ((c >> 6) & 0x3F));
-                    *o++ = char(0x80 | (c & 0x3F));
-                }
-            }
-            m_used = size_t(o - m_buffer.get());
+            m_used = size_t(encodeUtf16(p, i, end, n, m_buffer.get() + m_used, escape) - m_buffer.get());
         }
     }
 
@@ -608,30 +640,6 @@ private:
     static constexpr size_t kCapacity = 1024 * 1024;
     static constexpr qsizetype kSlice = 4096;
 
-    static char* reference(char* o, char16_t c)
-    {
-        const char* named = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : nullptr;
-        if (named) {
-            const size_t length = std::strlen(named);
-            std::memcpy(o, named, length);
-            return o + length;
-        }
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        *o++ = '&';
-        *o++ = '#';
-        *o++ = 'x';
-        bool started = false;
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            const int digit = (c >> shift) & 0xF;
-            if (digit != 0 || started || shift == 0) {
-                *o++ = kHex[digit];
-                started = true;
-            }
-        }
-        *o++ = ';';
-        return o;
-    }
-
     void flush()
     {
         if (m_used > 0)
@@ -670,13 +678,12 @@ struct TableTags {
 
     static std::string encodedName(const QString& name)
     {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        Emitter e(buffer);
-        e.text(name, Escape::None);
-        e.finish();
-        return bytes.toStdString();
+        std::string bytes(size_t(name.size()) * 8 + 8, '\0');
+        qsizetype i = 0;
+        const char* end = encodeUtf16(reinterpret_cast<const char16_t*>(name.utf16()), i, name.size(), name.size(),
+                                      bytes.data(), Escape::None);
+        bytes.resize(size_t(end - bytes.data()));
+        return bytes;
     }
 
     std::string openRow, closeRow, emptyRow;
@@ -882,24 +889,22 @@ bool writeDataFile(const Store& store, QIODevice& out)
             }
             e.raw(tags.openRow);
             for (int c = 0; c < columnCount; ++c) {
+                // A cell without a value is no element; an empty text is an empty element.
                 const StoredCell& value = t.stored(r, c);
-                if (const QByteArray* utf8 = std::get_if<QByteArray>(&value)) {
-                    if (utf8->isEmpty()) {
-                        e.raw(tags.emptyCell[size_t(c)]);
-                        continue;
-                    }
-                    e.raw(tags.openCell[size_t(c)]);
-                    e.utf8Text(*utf8);
-                    e.raw(tags.closeCell[size_t(c)]);
-                } else if (const QString* text = std::get_if<QString>(&value)) {
-                    if (text->isEmpty()) {
-                        e.raw(tags.emptyCell[size_t(c)]);
-                        continue;
-                    }
-                    e.raw(tags.openCell[size_t(c)]);
-                    e.text(*text, Escape::Text);
-                    e.raw(tags.closeCell[size_t(c)]);
+                const QByteArray* utf8 = std::get_if<QByteArray>(&value);
+                const QString* text = std::get_if<QString>(&value);
+                if (!utf8 && !text)
+                    continue;
+                if (utf8 ? utf8->isEmpty() : text->isEmpty()) {
+                    e.raw(tags.emptyCell[size_t(c)]);
+                    continue;
                 }
+                e.raw(tags.openCell[size_t(c)]);
+                if (utf8)
+                    e.utf8Text(*utf8);
+                else
+                    e.text(*text, Escape::Text);
+                e.raw(tags.closeCell[size_t(c)]);
             }
             e.raw(tags.closeRow);
         }
