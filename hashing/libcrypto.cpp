@@ -1,11 +1,12 @@
 #include "hashing/libcrypto.h"
 
-#include <QFileInfo>
 #include <QLibrary>
+
+#ifdef Q_OS_WIN
+#include <QFileInfo>
 
 #include <iterator>
 
-#ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
