@@ -133,7 +133,9 @@ private slots:
         QVERIFY(w.centralWidget()->geometry().top() >= w.menuBar()->geometry().bottom()); // menu bar outside it
         // The menu bar and its menus speak the system's menu font, not the window's bold one.
         const QFont systemMenuFont = QApplication::font("QMenuBar");
-        for (const QWidget* menu : {static_cast<QWidget*>(w.menuBar()), static_cast<QWidget*>(w.menuBar()->actions()[0]->menu())}) {
+        const QWidget* menuBar = w.menuBar();
+        const QWidget* fileMenu = w.menuBar()->actions()[0]->menu();
+        for (const QWidget* menu : {menuBar, fileMenu}) {
             QCOMPARE(menu->font().family(), systemMenuFont.family());
             QCOMPARE(menu->font().bold(), systemMenuFont.bold());
             QCOMPARE(menu->font().pointSizeF(), systemMenuFont.pointSizeF());
