@@ -1,8 +1,12 @@
 #include "bench/vault.h"
 
 #include "hashing/ansi_codepage.h"
+#include "hashing/recipe.h"
+#include "store/schema.h"
 
 #include <QFile>
+
+#include <iterator>
 
 #include <openssl/evp.h>
 
@@ -40,15 +44,7 @@ QString hexDigest(const EVP_MD* type, const QByteArray& bytes)
 
 const EVP_MD* stepDigest(const QString& step)
 {
-    if (step == QLatin1String("MD5"))
-        return EVP_md5();
-    if (step == QLatin1String("SHA1"))
-        return EVP_sha1();
-    if (step == QLatin1String("SHA256"))
-        return EVP_sha256();
-    if (step == QLatin1String("SHA384"))
-        return EVP_sha384();
-    return EVP_sha512();
+    return EVP_get_digestbyname(sigil::kDigestKinds[size_t(*sigil::digestNamed(step))].name);
 }
 
 QString name(Random& random)
@@ -95,7 +91,7 @@ QString code(Random& random)
 
 void appendEscaped(QByteArray& out, const QString& text)
 {
-    // As an XML writer escapes element text; CR LF stays as it is, as the Windows program wrote it.
+    // As an XML writer escapes element text; CR LF stays as it is, as files of this format hold it.
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
@@ -150,9 +146,9 @@ qint64 writeVault(const QString& path, int records)
            "      <xs:complexType>\r\n        <xs:choice maxOccurs=\"unbounded\">\r\n"
            "          <xs:element name=\"programs\">\r\n            <xs:complexType>\r\n"
            "              <xs:sequence>\r\n";
-    for (const char* column : {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256", "SHA384", "SHA512", "MXH"}) {
+    for (const QString& column : programColumnNames()) {
         out += "                <xs:element name=\"";
-        out += column;
+        out += column.toLatin1();
         out += "\" type=\"xs:string\" minOccurs=\"0\" />\r\n";
     }
     out += "              </xs:sequence>\r\n            </xs:complexType>\r\n          </xs:element>\r\n"
@@ -162,27 +158,25 @@ qint64 writeVault(const QString& path, int records)
            "              </xs:sequence>\r\n            </xs:complexType>\r\n          </xs:element>\r\n"
            "        </xs:choice>\r\n      </xs:complexType>\r\n    </xs:element>\r\n  </xs:schema>\r\n";
 
-    const auto cell = [&out](const char* column, const QString& value) {
-        out += "    <";
-        out += column;
-        out += '>';
-        appendEscaped(out, value);
-        out += "</";
-        out += column;
-        out += ">\r\n";
-    };
+    QByteArray openTags[kProgramColumnCount];
+    QByteArray closeTags[kProgramColumnCount];
+    for (int c = 0; c < kProgramColumnCount; ++c) {
+        const QByteArray name = programColumnNames()[c].toLatin1();
+        openTags[c] = "    <" + name + '>';
+        closeTags[c] = "</" + name + ">\r\n";
+    }
     for (int i = 0; i < records; ++i) {
         const Record r = record(i);
+        // In column order.
+        const QString* values[] = {&r.name,   &r.code,   &r.md5,    &r.twoMd5, &r.sha1,
+                                   &r.sha256, &r.sha384, &r.sha512, &r.mxh};
+        static_assert(std::size(values) == kProgramColumnCount);
         out += "  <programs>\r\n";
-        cell("Program", r.name);
-        cell("Code", r.code);
-        cell("MD5", r.md5);
-        cell("TwoMD5", r.twoMd5);
-        cell("SHA1", r.sha1);
-        cell("SHA256", r.sha256);
-        cell("SHA384", r.sha384);
-        cell("SHA512", r.sha512);
-        cell("MXH", r.mxh);
+        for (int c = 0; c < kProgramColumnCount; ++c) {
+            out += openTags[c];
+            appendEscaped(out, *values[c]);
+            out += closeTags[c];
+        }
         out += "  </programs>\r\n";
         if (out.size() > (1 << 20) - 16384) {
             if (file.write(out) != out.size())
@@ -191,9 +185,9 @@ qint64 writeVault(const QString& path, int records)
         }
     }
     for (const QString& step : recipe()) {
-        out += "  <customized>\r\n";
-        cell("Hash", step);
-        out += "  </customized>\r\n";
+        out += "  <customized>\r\n    <Hash>";
+        appendEscaped(out, step);
+        out += "</Hash>\r\n  </customized>\r\n";
     }
     out += "</NewDataSet>";
     if (file.write(out) != out.size() || !file.flush())

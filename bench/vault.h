@@ -22,7 +22,7 @@ QStringList recipe();
 // Record i of every vault, with its real digests (over the text's Windows-1252 bytes).
 Record record(int i);
 
-// Writes a vault of `records` records to `path`, as the Windows program writes its data files
+// Writes a vault of `records` records to `path`, as files of this format hold them
 // (CR LF kept as it is in the text). Returns the file's size in bytes; -1 when it cannot be written.
 qint64 writeVault(const QString& path, int records);
 

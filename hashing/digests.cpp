@@ -1,6 +1,7 @@
 #include "hashing/digests.h"
 
 #include "hashing/ansi_codepage.h"
+#define SIGIL_DIGESTS_IMPLEMENTATION
 #include "hashing/libcrypto.h"
 
 #include <openssl/evp.h>

@@ -10,6 +10,21 @@ namespace sigil {
 
 enum class Digest { Md5, Sha1, Sha256, Sha384, Sha512 };
 
+// What the program knows of each digest, indexed by Digest: its name (the recipe's step name, the
+// editor's offer and OpenSSL's name for the algorithm alike) and the length of its digest text.
+struct DigestKind {
+    Digest digest;
+    const char* name;
+    int hexLength;
+};
+inline constexpr std::array<DigestKind, 5> kDigestKinds{{
+    {Digest::Md5, "MD5", 32},
+    {Digest::Sha1, "SHA1", 40},
+    {Digest::Sha256, "SHA256", 64},
+    {Digest::Sha384, "SHA384", 96},
+    {Digest::Sha512, "SHA512", 128},
+}};
+
 // Digest text: the digest bytes first to last, each as two lower-case hex digits, nothing between.
 QString digestHexOfBytes(Digest digest, const QByteArray& bytes);
 

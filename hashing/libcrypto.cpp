@@ -1,3 +1,4 @@
+#define SIGIL_DIGESTS_IMPLEMENTATION
 #include "hashing/libcrypto.h"
 
 #include <QLibrary>

@@ -1,5 +1,11 @@
 #pragma once
 
+// Private to the digests: the rest of the program sees Qt types only (hashing/digests.h), and no
+// other file may come to depend on OpenSSL's headers.
+#ifndef SIGIL_DIGESTS_IMPLEMENTATION
+#error "hashing/libcrypto.h is private to hashing/digests.cpp and hashing/libcrypto.cpp"
+#endif
+
 #include <openssl/evp.h>
 
 // OpenSSL's digest functions, taken from libcrypto the first time a digest is asked for rather than

@@ -4,17 +4,11 @@ namespace sigil {
 
 std::optional<Digest> digestNamed(const QString& step)
 {
-    // Tested in this order; the names are distinct, so the order only matters for clarity.
-    if (step == QLatin1String("MD5"))
-        return Digest::Md5;
-    if (step == QLatin1String("SHA1"))
-        return Digest::Sha1;
-    if (step == QLatin1String("SHA256"))
-        return Digest::Sha256;
-    if (step == QLatin1String("SHA384"))
-        return Digest::Sha384;
-    if (step == QLatin1String("SHA512"))
-        return Digest::Sha512;
+    // Exact, case-sensitive equality, tested in the table's order.
+    for (const DigestKind& kind : kDigestKinds) {
+        if (step == QLatin1String(kind.name))
+            return kind.digest;
+    }
     return std::nullopt;
 }
 

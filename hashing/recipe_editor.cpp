@@ -1,7 +1,7 @@
 #include "app/form1.h"
 
 #include "hashing/recipe.h"
-#include "store/tables.h"
+#include "store/schema.h"
 
 QStringList Form1::recipeSteps() const
 {

@@ -1,8 +1,11 @@
 #include "app/form1.h"
 
-#include "store/tables.h"
+#include "store/schema.h"
+
+#include <iterator>
 
 using sigil::kProgramsTable;
+namespace column = sigil::column;
 
 void Form1::setupcombo()
 {
@@ -12,10 +15,10 @@ void Form1::setupcombo()
     names.append(QStringLiteral(" "));
     if (programs) {
         for (int r = 0; r < programs->rowCount(); ++r)
-            names.append(programs->text(r, 0));
+            names.append(programs->text(r, column::Program));
         // Every keystroke in the name box looks its text up: the index is built now, with the list,
         // rather than at the first keystroke.
-        programs->indexColumn(0);
+        programs->indexColumn(column::Program);
     }
     // Filled in one go; the list sorts itself.
     comboBox1->setSortedItems(std::move(names));
@@ -33,13 +36,15 @@ void Form1::addprogram()
 void Form1::editprogram()
 {
     sigil::Table* programs = defaults.table(kProgramsTable);
-    const int r = programs->findFirst(0, comboBox1->text());
+    const int r = programs->findFirst(column::Program, comboBox1->text());
     if (r < 0)
         return;
+    // Every column but the name, in position order.
     const QString values[] = {textBox1->text(), label1->text(), textBox2->text(), textBox3->text(),
                               textBox4->text(), textBox5->text(), textBox6->text(), textBox7->text()};
-    for (int c = 1; c <= 8; ++c)
-        programs->setCell(r, c, values[c - 1]);
+    static_assert(std::size(values) == sigil::kProgramColumnCount - 1);
+    for (int c = column::Code; c < sigil::kProgramColumnCount; ++c)
+        programs->setCell(r, c, values[c - column::Code]);
 }
 
 void Form1::comboBox1_SelectedValueChanged()
@@ -47,7 +52,7 @@ void Form1::comboBox1_SelectedValueChanged()
     const sigil::Table* programs = defaults.table(kProgramsTable);
     if (!programs || programs->rowCount() == 0)
         return;
-    const int match = programs->findFirst(0, comboBox1->text());
+    const int match = programs->findFirst(column::Program, comboBox1->text());
     // The record is found through an index, but the boxes go through what a walk over the rows
     // would do to them: every row before the match, or all rows without one, empties the input box
     // and the MD5 and 2x MD5 boxes (the input-change rule runs inside the first of these).
@@ -59,12 +64,12 @@ void Form1::comboBox1_SelectedValueChanged()
     if (match < 0)
         return;
     // The input box first: its change empties the digest boxes, which are then filled from the record.
-    textBox1->setText(programs->text(match, 1));
-    label1->setText(programs->text(match, 2));
-    textBox2->setText(programs->text(match, 3));
-    textBox3->setText(programs->text(match, 4));
-    textBox4->setText(programs->text(match, 5));
-    textBox5->setText(programs->text(match, 6));
-    textBox6->setText(programs->text(match, 7));
-    textBox7->setText(programs->text(match, 8));
+    textBox1->setText(programs->text(match, column::Code));
+    label1->setText(programs->text(match, column::Md5));
+    textBox2->setText(programs->text(match, column::TwoMd5));
+    textBox3->setText(programs->text(match, column::Sha1));
+    textBox4->setText(programs->text(match, column::Sha256));
+    textBox5->setText(programs->text(match, column::Sha384));
+    textBox6->setText(programs->text(match, column::Sha512));
+    textBox7->setText(programs->text(match, column::Mxh));
 }

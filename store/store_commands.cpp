@@ -1,7 +1,7 @@
 #include "app/form1.h"
 
 #include "store/data_file.h"
-#include "store/tables.h"
+#include "store/schema.h"
 #include "store/upgrade.h"
 
 #include <QDateTime>

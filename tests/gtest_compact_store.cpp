@@ -5,6 +5,7 @@
 #include "store/data_file.h"
 #include "store/table.h"
 #include "support/data_file_text.h"
+#include "support/printing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

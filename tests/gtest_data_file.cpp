@@ -3,8 +3,10 @@
 // without touching the store.
 
 #include "store/data_file.h"
+#include "store/schema.h"
 #include "store/table.h"
 #include "support/data_file_text.h"
+#include "support/printing.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +24,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Control characters and long texts made readable in failure messages.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    std::string shown;
-    for (qsizetype i = 0; i < text.size() && i < 200; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x20 || c == 0x7F || c >= 0xD800) {
-            char hex[12];
-            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
-            shown += hex;
-        } else {
-            shown += QString(text[i]).toStdString();
-        }
-    }
-    *os << '"' << shown << '"';
-    if (text.size() > 200)
-        *os << "... (" << text.size() << " UTF-16 units)";
-}
-
-void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '[';
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        *os << (i ? ", " : "");
-        PrintTo(list[i], os);
-    }
-    *os << ']';
-}
 
 namespace {
 
@@ -82,14 +55,7 @@ QByteArray fixture(const char* name)
     return fileBytes(QStringLiteral(SIGIL_FIXTURES "/") + QLatin1String(name));
 }
 
-// The store the program builds when there is no data file: both tables, all columns, no rows.
-Store freshStore()
-{
-    Store store;
-    store.addTable("programs", kProgramColumns);
-    store.addTable("customized", {"Hash"});
-    return store;
-}
+using sigil::freshStore;
 
 // Says where two stores first differ, so that a failed comparison of thousands of rows points at
 // the cell; empty when they are equal.
@@ -174,6 +140,21 @@ QByteArray dataFile(const QByteArray& rows)
 
 // ---------------------------------------------------------------------------------------------
 // The written document.
+
+
+// The file format names the tables and columns exactly so: other programs read and write these files.
+TEST(Schema, FreshStoreHasTheFormatsTablesAndColumns)
+{
+    const Store store = freshStore();
+    ASSERT_EQ(store.tables().size(), 2u);
+    EXPECT_EQ(store.tables()[0].name(), QStringLiteral("programs"));
+    EXPECT_EQ(store.tables()[0].columns(), kProgramColumns);
+    EXPECT_EQ(store.tables()[1].name(), QStringLiteral("customized"));
+    EXPECT_EQ(store.tables()[1].columns(), QStringList{"Hash"});
+    EXPECT_EQ(store.tables()[0].columns().indexOf("SHA1"), sigil::column::Sha1);
+    EXPECT_EQ(store.tables()[0].columns().indexOf("MXH"), sigil::column::Mxh);
+    EXPECT_EQ(sigil::digestColumnNames(), (QStringList{"SHA1", "SHA256", "SHA384", "SHA512", "MXH"}));
+}
 
 TEST(DataFileWriter, WritesTheSchemaThenOneElementPerRow)
 {

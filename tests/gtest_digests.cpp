@@ -3,6 +3,7 @@
 
 #include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
+#include "support/printing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-// Readable failure output for Qt's string types.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    *os << "bytes[" << bytes.toHex(' ').toStdString() << ']';
-}
 
 namespace {
 

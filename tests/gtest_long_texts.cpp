@@ -4,6 +4,7 @@
 // character-by-character conversion.
 #include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
+#include "support/printing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-void PrintTo(const QByteArray& bytes, std::ostream* os)
-{
-    *os << "bytes[" << bytes.size() << "]";
-}
 
 namespace {
 

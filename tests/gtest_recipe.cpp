@@ -3,6 +3,7 @@
 
 #include "hashing/digests.h"
 #include "hashing/recipe.h"
+#include "support/printing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,6 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
-void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << '[';
-    for (qsizetype i = 0; i < list.size(); ++i)
-        *os << (i ? ", " : "") << '"' << list[i].toStdString() << '"';
-    *os << ']';
-}
 
 namespace {
 

@@ -4,6 +4,7 @@
 // the window. Whatever happens, the bytes last saved stay on disk whole, the user is told when a
 // save did not happen, and the store in memory is left as it was.
 #include "store/data_file.h"
+#include "store/schema.h"
 #include "support/window_fixture.h"
 
 #include <QDir>
@@ -165,11 +166,7 @@ std::optional<sigil::Store> parse(const QByteArray& bytes)
 // The store of a first start, as the window builds it, with its two tables and no record.
 sigil::Store emptyStore()
 {
-    sigil::Store store;
-    store.addTable(QStringLiteral("programs"),
-                   {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256", "SHA384", "SHA512", "MXH"});
-    store.addTable(QStringLiteral("customized"), {"Hash"});
-    return store;
+    return sigil::freshStore();
 }
 
 // A data file of the window's kind with one record "victim" whose code is the raw XML `code`,

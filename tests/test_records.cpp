@@ -1,5 +1,6 @@
 // Program records: filing under a name, the sorted name list, and the lookup as names are typed or picked.
 #include "store/data_file.h"
+#include "store/schema.h"
 #include "support/window_fixture.h"
 
 #include <QTest>
@@ -17,13 +18,11 @@ QStringList listEntries(Form1& w)
 // A data file holding the given records (name, code) with digests made up from the code.
 QByteArray dataFileWith(const QList<QPair<QString, QString>>& records)
 {
-    sigil::Store store;
-    sigil::Table& programs = store.addTable("programs", {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256",
-                                                         "SHA384", "SHA512", "MXH"});
+    sigil::Store store = sigil::freshStore();
+    sigil::Table& programs = *store.table(sigil::kProgramsTable);
     for (const auto& [name, code] : records)
         programs.appendRow({name, code, "md5-" + code, "2md5-" + code, "sha1-" + code, "sha256-" + code,
                             "sha384-" + code, "sha512-" + code, "mxh-" + code});
-    store.addTable("customized", {"Hash"});
     return sigil::writeDataFile(store);
 }
 

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/platform.h"
+#include "hashing/digests.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -301,8 +302,8 @@ void Form1::InitializeComponent()
     // The recipe editor.
     name(listBox1, "listBox1");
     listBox1->setItemHeight(sy(20));
-    listBox1->addItems({QStringLiteral("MD5"), QStringLiteral("SHA1"), QStringLiteral("SHA256"),
-                        QStringLiteral("SHA384"), QStringLiteral("SHA512")});
+    for (const sigil::DigestKind& kind : sigil::kDigestKinds)
+        listBox1->addItem(QLatin1String(kind.name));
     place(listBox1, 8, 32, 120, 104);
 
     name(button16, "button16");
