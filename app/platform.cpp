@@ -6,6 +6,10 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 #endif
 
 namespace sigil::platform {
@@ -23,7 +27,18 @@ QString withSeparator(QString folder)
 QString applicationDataFolder()
 {
 #ifdef Q_OS_WIN
-    return withSeparator(qEnvironmentVariable("APPDATA"));
+    // Asked of the system rather than read from APPDATA: a program can be started with that
+    // variable unset or pointing elsewhere, while the known folder is always the user's own.
+    PWSTR path = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
+    QString folder;
+    if (SUCCEEDED(result) && path != nullptr)
+        folder = QString::fromWCharArray(path);
+    CoTaskMemFree(path); // freed whether the call succeeded or not, as the system asks
+    // Without an answer (a profile that is not loaded), the folder's default place in the profile.
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/AppData/Roaming");
+    return withSeparator(folder);
 #else
     // As the XDG base-directory rules say: a relative or empty value is ignored.
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");

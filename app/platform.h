@@ -9,8 +9,9 @@
 
 namespace sigil::platform {
 
-// The per-user application-data folder (roaming on Windows: %APPDATA%; elsewhere $XDG_CONFIG_HOME,
-// or ~/.config when that is unset, empty or not absolute), with one trailing separator.
+// The per-user application-data folder (on Windows the roaming application-data known folder, which
+// %APPDATA% normally names; elsewhere $XDG_CONFIG_HOME, or ~/.config when that is unset, empty or not
+// absolute), with one trailing separator.
 QString applicationDataFolder();
 
 // The process's current directory with exactly one trailing separator, also at the root.
