@@ -4,8 +4,8 @@
 
 int WinMain(void*, void*, char*, int)
 {
-    // Qt gets only the program's name; the apartment step of the Windows original has no
-    // counterpart here (Qt's clipboard and drag-and-drop need no preparation of the thread).
+    // Qt gets only the program's name: the program takes no arguments. The thread needs no
+    // preparation for the clipboard and drag-and-drop; Qt makes its own arrangements.
     static char programName[] = "sigilvault";
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
