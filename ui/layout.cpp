@@ -139,18 +139,16 @@ void Form1::InitializeComponent()
         b->setPalette(buttonColours);
     };
 
-    // 3. Each control: settings, then its events. Initial texts come before any connection.
+    // 3. Each control's settings. Every initial text is set here, before any event is connected below.
     name(button3, "button3");
     button3->setText(QStringLiteral("Save Changes"));
     face(button3, "face_96x32.gif", 8.25);
     place(button3, 216, 8, 88, 23);
-    connect(button3, &QPushButton::clicked, this, &Form1::button3_Click);
 
     name(button2, "button2");
     button2->setText(QStringLiteral("Discard Changes"));
     face(button2, "face_96x32.gif", 8.25);
     place(button2, 304, 8, 104, 23);
-    connect(button2, &QPushButton::clicked, this, &Form1::button2_Click);
 
     name(label5, "label5");
     label5->setText(QStringLiteral("ID"));
@@ -158,12 +156,6 @@ void Form1::InitializeComponent()
 
     name(comboBox1, "comboBox1");
     place(comboBox1, 128, 48, 288, 28);
-    connect(comboBox1, &sigil::NameBox::TextChanged, this, &Form1::comboBox1_SelectedValueChanged);
-    connect(comboBox1, &sigil::NameBox::SelectedValueChanged, this, &Form1::comboBox1_SelectedValueChanged);
-    connect(comboBox1, &sigil::NameBox::SelectedIndexChanged, this, &Form1::comboBox1_SelectedValueChanged);
-    connect(comboBox1, &sigil::NameBox::SelectionChangeCommitted, this, &Form1::comboBox1_SelectedValueChanged);
-    connect(comboBox1->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
-    connect(comboBox1->events(), &sigil::BoxEvents::DragDrop, this, &Form1::comboBox1_DragDrop);
 
     name(label2, "label2");
     label2->setText(QStringLiteral("Text to Encode"));
@@ -172,28 +164,21 @@ void Form1::InitializeComponent()
     name(textBox1, "textBox1");
     textBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     place(textBox1, 128, 80, 472, 88);
-    connect(textBox1, &sigil::MultiLineTextBox::TextChanged, this, &Form1::textBox1_TextChanged);
-    connect(textBox1->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox1_MouseDown);
-    connect(textBox1->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
-    connect(textBox1->events(), &sigil::BoxEvents::DragDrop, this, &Form1::textBox1_DragDrop);
 
     name(button8, "button8");
     button8->setText(QStringLiteral("Copy"));
     face(button8, "face_48x24.gif", 8.25);
     place(button8, 608, 112, 40, 23);
-    connect(button8, &QPushButton::clicked, this, &Form1::button8_Click);
 
     name(button1, "button1");
     button1->setText(QStringLiteral("OK"));
     face(button1, "face_72x24.gif", 12);
     placeDefault(button1, 176, 176, 75, 23);
-    connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
 
     name(button5, "button5");
     button5->setText(QStringLiteral("Clear"));
     face(button5, "face_72x24.gif", 12);
     placeDefault(button5, 272, 176, 75, 23);
-    connect(button5, &QPushButton::clicked, this, &Form1::button5_Click);
 
     name(label3, "label3");
     label3->setText(QStringLiteral("MD5 Hash"));
@@ -201,27 +186,19 @@ void Form1::InitializeComponent()
 
     name(label1, "label1");
     place(label1, 128, 208, 472, 26);
-    connect(label1->events(), &sigil::BoxEvents::MouseDown, this, &Form1::label1_MouseDown);
-    connect(label1->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
-    connect(label1->events(), &sigil::BoxEvents::DragDrop, this, &Form1::label1_DragDrop);
 
     name(button6, "button6");
     button6->setText(QStringLiteral("Copy"));
     face(button6, "face_48x24.gif", 7.25);
     place(button6, 608, 208, 40, 23);
-    connect(button6, &QPushButton::clicked, this, &Form1::button6_Click);
 
     name(textBox2, "textBox2");
     place(textBox2, 128, 240, 472, 26);
-    connect(textBox2->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox2_MouseDown);
-    connect(textBox2->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
-    connect(textBox2->events(), &sigil::BoxEvents::DragDrop, this, &Form1::textBox2_DragDrop);
 
     name(button7, "button7");
     button7->setText(QStringLiteral("Copy"));
     face(button7, "face_48x24.gif", 7.25);
     place(button7, 608, 240, 40, 23);
-    connect(button7, &QPushButton::clicked, this, &Form1::button7_Click);
 
     name(label4, "label4");
     label4->setText(QStringLiteral("2x MD5 Hash"));
@@ -233,15 +210,11 @@ void Form1::InitializeComponent()
 
     name(textBox3, "textBox3");
     place(textBox3, 128, 272, 472, 26);
-    connect(textBox3->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox3_MouseDown);
-    connect(textBox3->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
-    connect(textBox3->events(), &sigil::BoxEvents::DragDrop, this, &Form1::textBox3_DragDrop_1);
 
     name(button11, "button11");
     button11->setText(QStringLiteral("Copy"));
     face(button11, "face_48x24.gif", 7.25);
     place(button11, 608, 272, 40, 23);
-    connect(button11, &QPushButton::clicked, this, &Form1::button11_Click);
 
     name(label18, "label18");
     label18->setText(QStringLiteral("SHA256"));
@@ -249,13 +222,11 @@ void Form1::InitializeComponent()
 
     name(textBox4, "textBox4");
     place(textBox4, 128, 304, 472, 56);
-    connect(textBox4->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox4_MouseDown);
 
     name(button12, "button12");
     button12->setText(QStringLiteral("Copy"));
     face(button12, "face_48x24.gif", 7.25);
     place(button12, 608, 320, 40, 23);
-    connect(button12, &QPushButton::clicked, this, &Form1::button12_Click);
 
     name(label19, "label19");
     label19->setText(QStringLiteral("SHA384"));
@@ -263,17 +234,14 @@ void Form1::InitializeComponent()
 
     name(textBox5, "textBox5");
     place(textBox5, 128, 368, 472, 72);
-    connect(textBox5->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox5_MouseDown);
 
     name(button13, "button13");
     button13->setText(QStringLiteral("Copy"));
     face(button13, "face_48x24.gif", 7.25);
     place(button13, 608, 392, 40, 23);
-    connect(button13, &QPushButton::clicked, this, &Form1::button13_Click);
 
     name(textBox6, "textBox6");
     place(textBox6, 128, 448, 472, 72);
-    connect(textBox6->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox6_MouseDown);
 
     name(label20, "label20");
     label20->setText(QStringLiteral("SHA512"));
@@ -283,7 +251,6 @@ void Form1::InitializeComponent()
     button14->setText(QStringLiteral("Copy"));
     face(button14, "face_48x24.gif", 7.25);
     place(button14, 608, 472, 40, 23);
-    connect(button14, &QPushButton::clicked, this, &Form1::button14_Click);
 
     name(label21, "label21");
     label21->setText(QStringLiteral("Custom"));
@@ -291,13 +258,11 @@ void Form1::InitializeComponent()
 
     name(textBox7, "textBox7");
     place(textBox7, 128, 528, 472, 80);
-    connect(textBox7->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox7_MouseDown);
 
     name(button15, "button15");
     button15->setText(QStringLiteral("Copy"));
     face(button15, "face_48x24.gif", 7.25);
     place(button15, 608, 552, 40, 23);
-    connect(button15, &QPushButton::clicked, this, &Form1::button15_Click);
 
     // The recipe editor.
     name(listBox1, "listBox1");
@@ -309,12 +274,10 @@ void Form1::InitializeComponent()
     name(button16, "button16");
     button16->setPicture(picture("add.png"));
     place(button16, 136, 40, 32, 32);
-    connect(button16, &QPushButton::clicked, this, &Form1::button16_Click);
 
     name(button17, "button17");
     button17->setPicture(picture("remove.png"));
     place(button17, 136, 80, 32, 32);
-    connect(button17, &QPushButton::clicked, this, &Form1::button17_Click);
 
     name(listBox2, "listBox2");
     listBox2->setItemHeight(sy(20));
@@ -323,7 +286,6 @@ void Form1::InitializeComponent()
     name(button18, "button18");
     button18->setPicture(picture("save.png"));
     place(button18, 160, 184, 32, 32);
-    connect(button18, &QPushButton::clicked, this, &Form1::button18_Click);
 
     name(label22, "label22");
     label22->setText(QStringLiteral("Input"));
@@ -358,7 +320,6 @@ void Form1::InitializeComponent()
     button4->setText(QStringLiteral("OK"));
     face(button4, "face_72x24.gif", 12);
     place(button4, 184, 208, 72, 23);
-    connect(button4, &QPushButton::clicked, this, &Form1::button4_Click);
 
     name(panel1, "panel1");
     place(panel1, 24, 0, 656, 616);
@@ -384,18 +345,14 @@ void Form1::InitializeComponent()
     menuItem1->setTitle(QStringLiteral("File"));
     menuItem2->setText(QStringLiteral("Exit"));
     menuItem1->addAction(menuItem2);
-    connect(menuItem2, &QAction::triggered, this, &Form1::menuItem2_Click);
     menuItem7->setTitle(QStringLiteral("Options"));
     menuItem8->setText(QStringLiteral("Setup Custom Hash"));
     menuItem7->addAction(menuItem8);
-    connect(menuItem8, &QAction::triggered, this, &Form1::menuItem8_Click);
     menuItem4->setTitle(QStringLiteral("Help"));
     menuItem5->setText(QStringLiteral("About"));
     menuItem6->setText(QStringLiteral("Index"));
     menuItem4->addAction(menuItem5);
     menuItem4->addAction(menuItem6);
-    connect(menuItem5, &QAction::triggered, this, &Form1::menuItem5_Click);
-    connect(menuItem6, &QAction::triggered, this, &Form1::menuItem6_Click);
     mainMenu1->addMenu(menuItem1);
     mainMenu1->addMenu(menuItem7);
     mainMenu1->addMenu(menuItem4);
@@ -453,6 +410,52 @@ void Form1::InitializeComponent()
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
     textBox1->setFocus();
 
-    // 5. Lay out again.
+    // 5. The event connections, every one of them, in one table: no handler can run while the
+    // settings above are made. The load and closing events come through setVisible and closeEvent.
+    connect(menuItem2, &QAction::triggered, this, &Form1::menuItem2_Click);
+    connect(menuItem5, &QAction::triggered, this, &Form1::menuItem5_Click);
+    connect(menuItem6, &QAction::triggered, this, &Form1::menuItem6_Click);
+    connect(button4, &QPushButton::clicked, this, &Form1::button4_Click);
+    connect(button1, &QPushButton::clicked, this, &Form1::button1_Click);
+    connect(button5, &QPushButton::clicked, this, &Form1::button5_Click);
+    connect(textBox1, &sigil::MultiLineTextBox::TextChanged, this, &Form1::textBox1_TextChanged);
+    connect(menuItem8, &QAction::triggered, this, &Form1::menuItem8_Click);
+    connect(button16, &QPushButton::clicked, this, &Form1::button16_Click);
+    connect(button17, &QPushButton::clicked, this, &Form1::button17_Click);
+    connect(button18, &QPushButton::clicked, this, &Form1::button18_Click);
+    connect(button3, &QPushButton::clicked, this, &Form1::button3_Click);
+    connect(button2, &QPushButton::clicked, this, &Form1::button2_Click);
+    connect(comboBox1, &sigil::NameBox::TextChanged, this, &Form1::comboBox1_SelectedValueChanged);
+    connect(comboBox1, &sigil::NameBox::SelectedValueChanged, this, &Form1::comboBox1_SelectedValueChanged);
+    connect(comboBox1, &sigil::NameBox::SelectedIndexChanged, this, &Form1::comboBox1_SelectedValueChanged);
+    connect(comboBox1, &sigil::NameBox::SelectionChangeCommitted, this, &Form1::comboBox1_SelectedValueChanged);
+    connect(button8, &QPushButton::clicked, this, &Form1::button8_Click);
+    connect(button6, &QPushButton::clicked, this, &Form1::button6_Click);
+    connect(button7, &QPushButton::clicked, this, &Form1::button7_Click);
+    connect(button11, &QPushButton::clicked, this, &Form1::button11_Click);
+    connect(button12, &QPushButton::clicked, this, &Form1::button12_Click);
+    connect(button13, &QPushButton::clicked, this, &Form1::button13_Click);
+    connect(button14, &QPushButton::clicked, this, &Form1::button14_Click);
+    connect(button15, &QPushButton::clicked, this, &Form1::button15_Click);
+    connect(textBox1->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox1_MouseDown);
+    connect(label1->events(), &sigil::BoxEvents::MouseDown, this, &Form1::label1_MouseDown);
+    connect(textBox2->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox2_MouseDown);
+    connect(textBox3->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox3_MouseDown);
+    connect(textBox4->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox4_MouseDown);
+    connect(textBox5->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox5_MouseDown);
+    connect(textBox6->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox6_MouseDown);
+    connect(textBox7->events(), &sigil::BoxEvents::MouseDown, this, &Form1::textBox7_MouseDown);
+    connect(comboBox1->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
+    connect(textBox1->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
+    connect(label1->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
+    connect(textBox2->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
+    connect(textBox3->events(), &sigil::BoxEvents::DragEnter, this, &Form1::comboBox1_DragEnter);
+    connect(comboBox1->events(), &sigil::BoxEvents::DragDrop, this, &Form1::comboBox1_DragDrop);
+    connect(textBox1->events(), &sigil::BoxEvents::DragDrop, this, &Form1::textBox1_DragDrop);
+    connect(label1->events(), &sigil::BoxEvents::DragDrop, this, &Form1::label1_DragDrop);
+    connect(textBox2->events(), &sigil::BoxEvents::DragDrop, this, &Form1::textBox2_DragDrop);
+    connect(textBox3->events(), &sigil::BoxEvents::DragDrop, this, &Form1::textBox3_DragDrop_1);
+
+    // 6. Lay out again.
     setUpdatesEnabled(true);
 }
