@@ -284,6 +284,8 @@ private slots:
         f.answer = QMessageBox::Cancel; // keep the window open: nothing is lost
         QVERIFY(!f.close());
         QVERIFY(w.isVisible());
+        QCOMPARE(f.messages.size(), 2); // one question at closing, with the reason
+        QVERIFY2(f.messages[1].contains(f.dataFilePath()), qPrintable(f.messages[1]));
         f.answer = QMessageBox::Discard;
         QVERIFY(f.close());
         QFile::setPermissions(f.dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -309,6 +311,7 @@ private slots:
         f.answer = QMessageBox::Cancel;
         QVERIFY(!f.close());
         QVERIFY(w.isVisible());
+        QCOMPARE(f.messages.size(), 2);
         f.answer = QMessageBox::Discard;
         QVERIFY(f.close());
     }
@@ -327,7 +330,7 @@ private slots:
         if (QFileInfo(f.dataFilePath()).isDir()) {
             // It could not be moved aside: saving must not replace it.
             QVERIFY(!f.close());
-            QCOMPARE(f.messages.size(), 2);
+            QCOMPARE(f.messages.size(), 1); // the reason and the question in one
             QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
         } else {
             QVERIFY(f.close()); // it was moved aside and a new file written
