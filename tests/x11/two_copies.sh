@@ -29,7 +29,10 @@ use_window() {
     WINDOW=$2
     xdotool windowraise "$WINDOW" 2>/dev/null
     xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "cannot focus the window of $3"
-    measure_layout
+    # Both windows stand at the same place at the same size, so one layout serves both; it is
+    # measured on a window whose boxes are still empty.
+    [ "$(xdotool getwindowgeometry "$WINDOW" | tail -n +2)" = "$(xdotool getwindowgeometry "$B_WINDOW" | tail -n +2)" ] ||
+        fail "the windows of the two copies do not stand at the same place"
 }
 
 file_record 'From B' 'b code'
@@ -40,13 +43,14 @@ A_PID=$!
 HELPER_PIDS+=("$A_PID")
 A_WINDOW=
 for _ in $(seq 200); do
-    A_WINDOW=$(xdotool search --onlyvisible --pid "$A_PID" --name '^Sigil Vault$' 2>/dev/null | head -n1 || true)
+    A_WINDOW=$(xdotool search --all --onlyvisible --pid "$A_PID" --name '^Sigil Vault$' 2>/dev/null | head -n1 || true)
     [ -n "$A_WINDOW" ] && break
     kill -0 "$A_PID" 2>/dev/null || fail "copy A ended: $(cat "$WORK/a.log")"
     sleep 0.1
 done
 [ -n "$A_WINDOW" ] || fail "copy A showed no window"
 use_window "$A_PID" "$A_WINDOW" "copy A"
+measure_layout
 file_record 'From A' 'a code'
 close_program
 [ -f "$data" ] || fail "closing A wrote no data file"
@@ -69,16 +73,8 @@ done
 [ "$(xdotool search --onlyvisible --pid "$B_PID" | grep -c .)" -eq 2 ] || fail "B showed more than one dialog"
 cmp -s "$data" "$WORK/after-a.xml" || fail "the data file changed while B was asking"
 
-# What the dialog says and offers, as its own Ctrl+C copies it.
+# The question is a window of B's own, over B's window. (Its texts and buttons are checked offscreen.)
 xdotool windowfocus --sync "$dialog" 2>/dev/null || fail "cannot focus the dialog"
-offer_clipboard 'sentinel: the dialog copied nothing'
-xdotool key ctrl+c
-sleep 0.5
-read_clipboard "$WORK/dialog.txt"
-tr -s ' \n' ' ' <"$WORK/dialog.txt" >"$WORK/dialog-line.txt"
-for phrase in "The data file $data has been changed since" "Overwrite and Close" "Keep Window Open"; do
-    grep -qF "$phrase" "$WORK/dialog-line.txt" || fail "the dialog does not say '$phrase': $(cat "$WORK/dialog.txt")"
-done
 
 # Return takes the default: keep the window open.
 xdotool key Return
