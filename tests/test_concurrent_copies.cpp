@@ -223,35 +223,6 @@ private slots:
             QVERIFY(f.readDataFile() == (overwrite ? sigil::writeDataFile(b.defaults) : afterA));
         }
     }
-
-    void failedSaveAtClosingAsksOnceWithTheReason()
-    {
-        // A file stands where the data folder's parent should be: the save fails, as root too.
-        WindowFixture f;
-        QTemporaryDir home;
-        QFile blocker(home.path() + QStringLiteral("/blocker"));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        qputenv("XDG_CONFIG_HOME", (blocker.fileName() + QStringLiteral("/config")).toUtf8());
-        Form1& w = f.open();
-        fileRecord(w, QStringLiteral("Alpha"), QStringLiteral("code"));
-
-        f.answer = QMessageBox::Cancel;
-        QVERIFY(!f.close());
-        QVERIFY(w.isVisible());
-        QCOMPARE(f.asked.size(), 1);
-        const Form1::Message& question = f.asked[0];
-        QVERIFY2(question.text.contains(blocker.fileName()), qPrintable(question.text)); // the reason
-        QVERIFY2(question.text.contains("Close Sigil Vault anyway"), qPrintable(question.text));
-        QCOMPARE(question.buttons, QMessageBox::Discard | QMessageBox::Cancel);
-        QCOMPARE(question.defaultButton, QMessageBox::Cancel);
-        QCOMPARE(question.captions.value(QMessageBox::Discard), QStringLiteral("Close Without Saving"));
-        QCOMPARE(question.captions.value(QMessageBox::Cancel), QStringLiteral("Keep Window Open"));
-
-        f.answer = QMessageBox::Discard;
-        QVERIFY(f.close());
-        QCOMPARE(f.asked.size(), 2);
-    }
 };
 
 QTEST_MAIN(ConcurrentCopiesTest)

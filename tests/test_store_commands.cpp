@@ -311,9 +311,19 @@ private slots:
         f.answer = QMessageBox::Cancel;
         QVERIFY(!f.close());
         QVERIFY(w.isVisible());
-        QCOMPARE(f.messages.size(), 2);
+        // One question at closing: the reason, and whether to close anyway; keeping the window is
+        // the default.
+        QCOMPARE(f.asked.size(), 2);
+        const Form1::Message& question = f.asked[1];
+        QVERIFY2(question.text.contains(blocker.fileName()), qPrintable(question.text));
+        QVERIFY2(question.text.contains("Close Sigil Vault anyway"), qPrintable(question.text));
+        QCOMPARE(question.buttons, QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(question.defaultButton, QMessageBox::Cancel);
+        QCOMPARE(question.captions.value(QMessageBox::Discard), QStringLiteral("Close Without Saving"));
+        QCOMPARE(question.captions.value(QMessageBox::Cancel), QStringLiteral("Keep Window Open"));
         f.answer = QMessageBox::Discard;
         QVERIFY(f.close());
+        QCOMPARE(f.asked.size(), 3);
     }
 
     void failedWriteIntoADirectoryKeepsEverything()
