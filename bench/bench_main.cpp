@@ -664,8 +664,8 @@ int main(int argc, char** argv)
     vs("load, 100,000 records", "load/100000", "ours", "pugixml", 2.0);
     vs("save, 100,000 records", "save/100000", "ours", "one write", 3.0);
     vs("change check before a save, 100,000", "check/100000", "check", "save", 0.01);
-    vs("digest of the written bytes, 100,000", "check-digest/100000", "digest", "save", 0.2);
-    vs("change check, stamp changed, 100,000", "check-bytes/100000", "check", "save", 0.5);
+    vs("digest of the written bytes, 100,000", "check-digest/100000", "digest", "save", 0.1);
+    vs("change check, stamp changed, 100,000", "check-bytes/100000", "check", "save", 0.2);
     vs("lookup keystroke, matching", "lookup/match/100000", "100,000:", "100:", 2.0);
     vs("lookup keystroke, not matching", "lookup/nomatch/100000", "100,000:", "100:", 2.0);
     vs("OK, 100-character text", "ok/100000", "100,000:", "100:", 2.0);
@@ -696,7 +696,8 @@ int main(int argc, char** argv)
     bool all = true;
     for (const Ratio& r : ratios) {
         char target[16];
-        std::snprintf(target, sizeof target, "%s %.1f", r.atLeast ? ">=" : "<=", r.target);
+        std::snprintf(target, sizeof target, r.target < 0.1 ? "%s %.2f" : "%s %.1f", r.atLeast ? ">=" : "<=",
+                      r.target);
         std::printf("%-40s %-44s %7.2f %8s  %s\n", r.what.c_str(), r.measured.c_str(), r.value, target,
                     r.passed() ? "PASS" : "FAIL");
         all = all && r.passed();
