@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFileInfo>
 
@@ -27,13 +28,18 @@ void Form1::setMessageHandler(MessageHandler handler)
 
 QMessageBox::StandardButton Form1::showMessage(QMessageBox::Icon icon, const QString& text,
                                                QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton defaultButton)
+                                               QMessageBox::StandardButton defaultButton,
+                                               const QMap<QMessageBox::StandardButton, QString>& captions)
 {
     if (messageHandler())
-        return messageHandler()(Message{icon, text, buttons, defaultButton});
+        return messageHandler()(Message{icon, text, buttons, defaultButton, captions});
     QMessageBox box(icon, windowTitle(), text, buttons, this);
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
+    for (auto caption = captions.cbegin(); caption != captions.cend(); ++caption) {
+        if (QAbstractButton* button = box.button(caption.key()))
+            button->setText(caption.value());
+    }
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -57,24 +63,35 @@ void Form1::Form1_Load()
 {
     MyPath2->setText(sigil::platform::applicationDataFolder());
     MyPath->setText(sigil::platform::currentFolder());
-    if (QFileInfo::exists(dataFilePath()))
+    if (QFileInfo::exists(dataFilePath())) {
         readdefaults();
-    else
+    } else {
         createdefaultfile();
+        m_dataFileSnapshot = sigil::FileSnapshot::noFile();
+    }
     setdefaultscreen();
 }
 
 void Form1::Form1_Closing(QCloseEvent* e)
 {
-    if (savechanges()) {
+    if (!mayWriteDataFile(WriteMoment::Closing)) {
+        e->ignore();
+        return;
+    }
+    const QString reason = writeStore();
+    if (reason.isEmpty()) {
         e->accept();
         return;
     }
-    // The store could not be written; closing now would lose every change since the last save.
+    // The store could not be written; closing now would lose every change since the last save. One
+    // question, with the reason: the safe answer, keeping the window, is the default.
     const auto answer = showMessage(
         QMessageBox::Warning,
-        tr("Your changes could not be saved. Close Sigil Vault anyway and lose them?"),
-        QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel);
+        tr("Your data could not be saved to %1: %2.\n\nClose Sigil Vault anyway and lose your changes since the "
+           "last save, or keep the window open?")
+            .arg(dataFilePath(), reason),
+        QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
+        {{QMessageBox::Discard, tr("Close Without Saving")}, {QMessageBox::Cancel, tr("Keep Window Open")}});
     if (answer == QMessageBox::Discard)
         e->accept();
     else

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/file_snapshot.h"
 #include "store/table.h"
 #include "ui/controls.h"
 
 #include <QMainWindow>
+#include <QMap>
 #include <QMessageBox>
 
 #include <functional>
@@ -31,13 +33,16 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
+        // Captions that say what a button does, in place of the standard ones ("Save", "Cancel").
+        QMap<QMessageBox::StandardButton, QString> captions = {};
     };
     using MessageHandler = std::function<QMessageBox::StandardButton(const Message&)>;
     // Replaces the dialog for every window; an empty handler restores it.
     static void setMessageHandler(MessageHandler handler);
     QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& text,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+                                            QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                            const QMap<QMessageBox::StandardButton, QString>& captions = {});
 
     // --- Digest functions (hashing/hash_panel.cpp) ---
     static QString getMd5Hash(const QString& input);
@@ -72,6 +77,10 @@ public:
     void upgradeold();
     // Writes the store to the data file; false (with the user told why) when the write failed.
     bool savechanges();
+    // Before Save Changes or the save at closing: true when the data file may be written. When its
+    // content has changed since this window last read or wrote it, the user is asked first.
+    enum class WriteMoment { SaveChanges, Closing };
+    bool mayWriteDataFile(WriteMoment moment);
     void button3_Click(); // Save Changes
     void button2_Click(); // Discard Changes
     QString dataFilePath() const;
@@ -188,8 +197,13 @@ private:
     void dropText(QDropEvent* e, const std::function<void(const QString&)>& setTarget);
 
     bool m_loaded = false;
+    // Writes the store to the data file; the reason when it could not, otherwise empty.
+    QString writeStore();
+
     // Set when an unreadable data file could not be moved aside: saving would destroy it.
     bool m_saveBlocked = false;
+    // What the data file held when this window last read or wrote it.
+    sigil::FileSnapshot m_dataFileSnapshot;
     double m_scaleX = 1.0;
     double m_scaleY = 1.0;
     sigil::Panel* m_client = nullptr; // the client area below the menu bar, with the tiled background

@@ -14,6 +14,7 @@
 #include "app/form1.h"
 #include "bench/vault.h"
 #include "hashing/ansi_codepage.h"
+#include "store/file_snapshot.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -334,6 +335,45 @@ void registerBenchmarks()
         w.MyPath2->setText(dataFolder);
     });
 
+    // The check before a write whether the data file changed since the window last read or wrote
+    // it, against the save of the large vault (b) that it precedes. "check/": the ordinary case, the
+    // file as the window left it (a look at its stamp). "check-bytes/": the file's stamp changed, so
+    // the check reads and digests the whole file (a sync tool that wrote the same bytes again).
+    // "check-digest/": the digest that every save now takes of the bytes it writes, taken alone.
+    for (const std::string kind : {"check", "check-bytes", "check-digest"}) {
+        add(kind + "/100000", 5, [kind](State& s) {
+            Form1& w = freshWindow(kLarge);
+            const QString dataFolder = w.MyPath2->text();
+            w.MyPath2->setText(saveFolder() + QLatin1Char('/'));
+            const QString path = w.dataFilePath();
+            if (!w.savechanges())
+                s.SkipWithError("the save failed");
+            QFile file(path);
+            const QByteArray bytes = kind == "check-digest" && file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                                                                  : QByteArray();
+            Pair pair(Clock::Wall);
+            for (auto _ : s)
+                pair.run(
+                    [&] {
+                        if (kind == "check") {
+                            if (!w.mayWriteDataFile(Form1::WriteMoment::SaveChanges))
+                                s.SkipWithError("the check found a change");
+                        } else if (kind == "check-bytes") {
+                            const auto unstamped = sigil::FileSnapshot::held(0, std::nullopt);
+                            benchmark::DoNotOptimize(unstamped.changeSince(path));
+                        } else {
+                            benchmark::DoNotOptimize(sigil::ContentDigest::of(bytes));
+                        }
+                    },
+                    [&] {
+                        if (!w.savechanges())
+                            s.SkipWithError("the save failed");
+                    });
+            pair.report(s);
+            w.MyPath2->setText(dataFolder);
+        });
+    }
+
     // Lookup: one keystroke in the name box, with a large vault (a) and with 100 records (b): one
     // that completes a stored name, and one that leaves it on a name no record has.
     for (const int n : {kMedium, kLarge}) {
@@ -623,6 +663,9 @@ int main(int argc, char** argv)
     };
     vs("load, 100,000 records", "load/100000", "ours", "pugixml", 2.0);
     vs("save, 100,000 records", "save/100000", "ours", "one write", 3.0);
+    vs("change check before a save, 100,000", "check/100000", "check", "save", 0.01);
+    vs("digest of the written bytes, 100,000", "check-digest/100000", "digest", "save", 0.1);
+    vs("change check, stamp changed, 100,000", "check-bytes/100000", "check", "save", 0.2);
     vs("lookup keystroke, matching", "lookup/match/100000", "100,000:", "100:", 2.0);
     vs("lookup keystroke, not matching", "lookup/nomatch/100000", "100,000:", "100:", 2.0);
     vs("OK, 100-character text", "ok/100000", "100,000:", "100:", 2.0);
@@ -653,7 +696,8 @@ int main(int argc, char** argv)
     bool all = true;
     for (const Ratio& r : ratios) {
         char target[16];
-        std::snprintf(target, sizeof target, "%s %.1f", r.atLeast ? ">=" : "<=", r.target);
+        std::snprintf(target, sizeof target, r.target < 0.1 ? "%s %.2f" : "%s %.1f", r.atLeast ? ">=" : "<=",
+                      r.target);
         std::printf("%-40s %-44s %7.2f %8s  %s\n", r.what.c_str(), r.measured.c_str(), r.value, target,
                     r.passed() ? "PASS" : "FAIL");
         all = all && r.passed();

@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "store/data_file.h"
+#include "store/file_snapshot.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
 
@@ -39,20 +40,6 @@ QString shapeProblem(const sigil::Store& store)
     return {};
 }
 
-// Reads the whole file; an empty result with `error` set when it cannot be read.
-QByteArray readWholeFile(const QString& path, QString& error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return {};
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        error = file.errorString();
-    return bytes;
-}
-
 // Creates the missing folders of `folder`, each readable by its owner only, as the XDG base-directory
 // rules ask of a configuration folder that is not there yet.
 bool makeOwnerOnlyFolder(const QString& folder)
@@ -89,12 +76,13 @@ void Form1::createdefaultfile()
 void Form1::readdefaults()
 {
     const QString path = dataFilePath();
-    QString problem;
-    QByteArray bytes = readWholeFile(path, problem);
+    sigil::SnapshotRead read = sigil::readWithSnapshot(path);
+    QString problem = read.error;
     sigil::Store loaded;
     if (problem.isEmpty()) {
         // Handed over, not copied: the reader parses the bytes in place and the store keeps them.
-        const sigil::ReadResult result = sigil::readDataFile(std::move(bytes), loaded, sigil::ReadMode::StartUp);
+        const sigil::ReadResult result =
+            sigil::readDataFile(std::move(read.bytes), loaded, sigil::ReadMode::StartUp);
         problem = result.error;
     }
     if (problem.isEmpty()) {
@@ -103,6 +91,7 @@ void Form1::readdefaults()
         problem = shapeProblem(defaults);
     }
     if (problem.isEmpty()) {
+        m_dataFileSnapshot = read.snapshot;
         setupcombo();
         return;
     }
@@ -112,6 +101,8 @@ void Form1::readdefaults()
                            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const bool kept = QFile::rename(path, keptAs);
     m_saveBlocked = !kept;
+    // Moved aside, there is no data file any more; left in place, no save will be made over it.
+    m_dataFileSnapshot = sigil::FileSnapshot::noFile();
     createdefaultfile();
     if (kept) {
         showMessage(QMessageBox::Warning,
@@ -133,17 +124,22 @@ void Form1::upgradeold()
 
 bool Form1::savechanges()
 {
+    const QString reason = writeStore();
+    if (reason.isEmpty())
+        return true;
+    showMessage(QMessageBox::Warning,
+                tr("Your data could not be saved to %1: %2.\n\nYour changes are still in this window.")
+                    .arg(dataFilePath(), reason));
+    return false;
+}
+
+QString Form1::writeStore()
+{
     const QString path = dataFilePath();
-    const auto fail = [&](const QString& reason) {
-        showMessage(QMessageBox::Warning,
-                    tr("Your data could not be saved to %1: %2.\n\nYour changes are still in this window.")
-                        .arg(path, reason));
-        return false;
-    };
     if (m_saveBlocked)
-        return fail(tr("the unreadable data file there could not be moved aside, and saving would replace it"));
+        return tr("the unreadable data file there could not be moved aside, and saving would replace it");
     if (!makeOwnerOnlyFolder(MyPath2->text()))
-        return fail(tr("the folder %1 could not be created").arg(MyPath2->text()));
+        return tr("the folder %1 could not be created").arg(MyPath2->text());
 
     // Written to a temporary file beside it, flushed and renamed over the old one: a crash, a kill or
     // a full disk during the write leaves the previous file whole.
@@ -151,12 +147,14 @@ bool Form1::savechanges()
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
+        return file.errorString();
     // The file holds the user's codes: a new one is for its owner's eyes only. An existing one
     // keeps the permissions it has.
     if (isNew)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!sigil::writeDataFile(defaults, file)) {
+    // The bytes are digested on their way out, for the next write to tell whether the file changed.
+    sigil::DigestingWriter out(file);
+    if (!sigil::writeDataFile(defaults, out)) {
         // A write that stops part-way (a full disk, a file-size limit) leaves the device without a
         // reason; the next one is refused outright, and that records why. The file is dropped anyway.
         if (file.error() == QFileDevice::NoError) {
@@ -166,27 +164,70 @@ bool Form1::savechanges()
         const QString reason =
             file.error() == QFileDevice::NoError ? tr("not all of it could be written") : file.errorString();
         file.cancelWriting();
-        return fail(reason);
+        return reason;
     }
+    // Stamped once every byte has reached it: putting it in place writes nothing more.
+    file.flush();
+    const std::optional<sigil::FileStamp> written = sigil::stampOf(file);
     if (!file.commit())
-        return fail(file.errorString());
-    return true;
+        return file.errorString();
+    m_dataFileSnapshot = sigil::FileSnapshot::afterWrite(out.digest(), written, path);
+    return {};
+}
+
+bool Form1::mayWriteDataFile(WriteMoment moment)
+{
+    // A save that is refused anyway says why on its own.
+    if (m_saveBlocked)
+        return true;
+    using Change = sigil::FileSnapshot::Change;
+    const QString path = dataFilePath();
+    const Change change = m_dataFileSnapshot.changeSince(path);
+    // A file deleted meanwhile holds nothing to lose: it is simply written again.
+    if (change == Change::None || change == Change::Removed)
+        return true;
+
+    const QString what =
+        change == Change::Appeared
+            ? tr("A data file %1 has been created since this window started without one, perhaps by another "
+                 "copy of Sigil Vault.")
+                  .arg(path)
+            : tr("The data file %1 has been changed since this window last read or saved it, perhaps by another "
+                 "copy of Sigil Vault or by a program that keeps folders in step.")
+                  .arg(path);
+    const bool closing = moment == WriteMoment::Closing;
+    const QString question =
+        closing ? tr("Overwrite it with the records in this window and close? Whatever only the file holds is then "
+                     "lost. Keep Window Open leaves the file as it is; Discard Changes then loads its records in "
+                     "place of this window's.")
+                : tr("Overwrite it with the records in this window? Whatever only the file holds is then lost. "
+                     "Don't Save leaves the file as it is; Discard Changes then loads its records in place of this "
+                     "window's.");
+    const auto answer = showMessage(
+        QMessageBox::Warning, what + QStringLiteral("\n\n") + question, QMessageBox::Save | QMessageBox::Cancel,
+        QMessageBox::Cancel,
+        {{QMessageBox::Save, closing ? tr("Overwrite and Close") : tr("Overwrite")},
+         {QMessageBox::Cancel, closing ? tr("Keep Window Open") : tr("Don't Save")}});
+    return answer == QMessageBox::Save;
 }
 
 void Form1::button3_Click()
 {
-    savechanges();
+    if (mayWriteDataFile(WriteMoment::SaveChanges))
+        savechanges();
 }
 
 void Form1::button2_Click()
 {
     sigil::Store fresh = freshStore();
     const QString path = dataFilePath();
+    sigil::FileSnapshot snapshot = sigil::FileSnapshot::noFile();
     if (QFileInfo::exists(path)) {
-        QString problem;
-        QByteArray bytes = readWholeFile(path, problem);
+        sigil::SnapshotRead read = sigil::readWithSnapshot(path);
+        QString problem = read.error;
         if (problem.isEmpty())
-            problem = sigil::readDataFile(std::move(bytes), fresh, sigil::ReadMode::IntoExisting).error;
+            problem = sigil::readDataFile(std::move(read.bytes), fresh, sigil::ReadMode::IntoExisting).error;
+        snapshot = read.snapshot;
         if (!problem.isEmpty()) {
             showMessage(QMessageBox::Warning,
                         tr("The data file %1 could not be read: %2.\n\nNothing was discarded.").arg(path, problem));
@@ -194,4 +235,5 @@ void Form1::button2_Click()
         }
     }
     defaults = std::move(fresh);
+    m_dataFileSnapshot = snapshot;
 }

@@ -385,7 +385,9 @@ private slots:
         QVERIFY2(message.contains(QStringLiteral("too large")), qPrintable(message)); // the real reason
         // Closing after the failed save asked, and Cancel kept the window and its changes.
         QVERIFY(!report["closed"].toBool());
-        QCOMPARE(report["allMessages"].toArray().size(), 3); // the save, the save on closing, the question
+        // The save, then one question at closing that gives the reason.
+        QCOMPARE(report["allMessages"].toArray().size(), 2);
+        QVERIFY(report["allMessages"].toArray()[1].toString().contains(QStringLiteral("too large")));
         // Not one byte of the old file changed, and nothing was left beside it.
         QVERIFY(f.readDataFile() == oldBytes);
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});

@@ -284,6 +284,8 @@ private slots:
         f.answer = QMessageBox::Cancel; // keep the window open: nothing is lost
         QVERIFY(!f.close());
         QVERIFY(w.isVisible());
+        QCOMPARE(f.messages.size(), 2); // one question at closing, with the reason
+        QVERIFY2(f.messages[1].contains(f.dataFilePath()), qPrintable(f.messages[1]));
         f.answer = QMessageBox::Discard;
         QVERIFY(f.close());
         QFile::setPermissions(f.dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -309,8 +311,19 @@ private slots:
         f.answer = QMessageBox::Cancel;
         QVERIFY(!f.close());
         QVERIFY(w.isVisible());
+        // One question at closing: the reason, and whether to close anyway; keeping the window is
+        // the default.
+        QCOMPARE(f.asked.size(), 2);
+        const Form1::Message& question = f.asked[1];
+        QVERIFY2(question.text.contains(blocker.fileName()), qPrintable(question.text));
+        QVERIFY2(question.text.contains("Close Sigil Vault anyway"), qPrintable(question.text));
+        QCOMPARE(question.buttons, QMessageBox::Discard | QMessageBox::Cancel);
+        QCOMPARE(question.defaultButton, QMessageBox::Cancel);
+        QCOMPARE(question.captions.value(QMessageBox::Discard), QStringLiteral("Close Without Saving"));
+        QCOMPARE(question.captions.value(QMessageBox::Cancel), QStringLiteral("Keep Window Open"));
         f.answer = QMessageBox::Discard;
         QVERIFY(f.close());
+        QCOMPARE(f.asked.size(), 3);
     }
 
     void failedWriteIntoADirectoryKeepsEverything()
@@ -327,7 +340,7 @@ private slots:
         if (QFileInfo(f.dataFilePath()).isDir()) {
             // It could not be moved aside: saving must not replace it.
             QVERIFY(!f.close());
-            QCOMPARE(f.messages.size(), 2);
+            QCOMPARE(f.messages.size(), 1); // the reason and the question in one
             QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
         } else {
             QVERIFY(f.close()); // it was moved aside and a new file written

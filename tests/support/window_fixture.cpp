@@ -11,6 +11,7 @@ WindowFixture::WindowFixture()
     qputenv("XDG_CONFIG_HOME", dataFolder().toUtf8());
     Form1::setMessageHandler([this](const Form1::Message& m) {
         messages.append(m.text);
+        asked.append(m);
         return answer;
     });
 }

@@ -26,8 +26,10 @@ public:
     // Closes the window as its close box does; true when it closed.
     bool close();
 
-    // What the user was told, in order, and the answer the next messages get.
+    // What the user was told, in order (the texts, and the whole messages with their buttons), and the
+    // answer the next messages get.
     QStringList messages;
+    QList<Form1::Message> asked;
     QMessageBox::StandardButton answer = QMessageBox::Cancel;
 
 private:

@@ -1,0 +1,140 @@
+// What the data file held when the window last read or wrote it. The digest is taken from the pieces
+// the writer hands out and, later, from the pieces a read of the file brings: if the two ever
+// differed for the same bytes, every save would raise a false alarm; if they agreed for other bytes,
+// another copy's records would be overwritten without a word.
+#include "store/file_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+
+using sigil::ContentDigest;
+using sigil::FileSnapshot;
+using Change = FileSnapshot::Change;
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+quint64 digestInPieces(const QByteArray& bytes, qsizetype piece)
+{
+    ContentDigest digest;
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        digest.add(QByteArrayView(bytes.constData() + at, std::min(piece, bytes.size() - at)));
+    return digest.result();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST(ContentDigest, theSameBytesGiveTheSameDigestWhereverThePiecesAreCut)
+{
+    // Around the digest's own block of 64 KiB and the writer's pieces of 1 MiB.
+    for (const qsizetype size : {0, 1, 31, 65535, 65536, 65537, 3 * 65536 + 5, (1 << 20) + 17}) {
+        const QByteArray bytes = randomBytes(size, quint32(size));
+        const quint64 whole = ContentDigest::of(bytes);
+        for (const qsizetype piece : {1, 7, 4096, 65535, 65536, 65537, 1 << 20})
+            EXPECT_EQ(digestInPieces(bytes, piece), whole) << "size " << size << ", pieces of " << piece;
+    }
+}
+
+TEST(ContentDigest, anyChangeOfTheBytesChangesTheDigest)
+{
+    const QByteArray bytes = randomBytes(200000, 7);
+    const quint64 original = ContentDigest::of(bytes);
+    for (const qsizetype at : {0, 1, 65535, 65536, 131073, 199999}) {
+        QByteArray changed = bytes;
+        changed[at] = char(changed[at] ^ 0x01);
+        EXPECT_NE(ContentDigest::of(changed), original) << "byte " << at;
+    }
+    // One more or one fewer byte, also a zero byte that no block would see.
+    EXPECT_NE(ContentDigest::of(bytes + '\0'), original);
+    EXPECT_NE(ContentDigest::of(bytes.chopped(1)), original);
+    EXPECT_NE(ContentDigest::of(QByteArray(1, '\0')), ContentDigest::of(QByteArray()));
+}
+
+TEST(FileSnapshot, whatWasWrittenIsWhatIsReadBack)
+{
+    // The digest had while writing equals the one of reading the file, so that a file whose stamp
+    // changed (a sync tool that writes the same bytes again) is no change.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    const QByteArray bytes = randomBytes(3 * (1 << 20) + 123, 11);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    sigil::DigestingWriter writer(file);
+    for (qsizetype at = 0; at < bytes.size(); at += 1000003)
+        ASSERT_GT(writer.write(bytes.constData() + at, std::min<qsizetype>(1000003, bytes.size() - at)), 0);
+    file.close();
+    const quint64 digest = writer.digest();
+
+    // Without a stamp, the bytes decide.
+    EXPECT_EQ(FileSnapshot::held(digest, std::nullopt).changeSince(path), Change::None);
+    const sigil::SnapshotRead read = sigil::readWithSnapshot(path);
+    ASSERT_TRUE(read.error.isEmpty());
+    EXPECT_EQ(read.bytes, bytes);
+    EXPECT_EQ(read.snapshot.changeSince(path), Change::None);
+
+    QByteArray changed = bytes;
+    changed[2 * (1 << 20)] = 'x' == changed[2 * (1 << 20)] ? 'y' : 'x';
+    writeFile(path, changed);
+    EXPECT_EQ(FileSnapshot::held(digest, std::nullopt).changeSince(path), Change::Changed);
+    EXPECT_EQ(read.snapshot.changeSince(path), Change::Changed);
+}
+
+TEST(FileSnapshot, aChangeThatKeepsSizeAndModificationTimeIsSeen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    writeFile(path, "<NewDataSet>mine</NewDataSet>");
+    const sigil::SnapshotRead read = sigil::readWithSnapshot(path);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+    // Rewritten in place, same size, and the old modification time put back, as a copying tool that
+    // keeps times does.
+    writeFile(path, "<NewDataSet>your</NewDataSet>");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    EXPECT_EQ(read.snapshot.changeSince(path), Change::Changed);
+
+    // The same bytes again, with a new time: no change.
+    writeFile(path, "<NewDataSet>mine</NewDataSet>");
+    EXPECT_EQ(read.snapshot.changeSince(path), Change::None);
+}
+
+TEST(FileSnapshot, aFileThatCameOrWent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    EXPECT_EQ(FileSnapshot::noFile().changeSince(path), Change::None);
+    writeFile(path, "");
+    EXPECT_EQ(FileSnapshot::noFile().changeSince(path), Change::Appeared); // empty, but there
+    const FileSnapshot held = sigil::readWithSnapshot(path).snapshot;
+    EXPECT_EQ(held.changeSince(path), Change::None);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(held.changeSince(path), Change::Removed);
+    // A folder in the file's place is no data file: the write is left to refuse it and say why.
+    ASSERT_TRUE(QDir().mkdir(path));
+    EXPECT_EQ(held.changeSince(path), Change::Removed);
+    EXPECT_EQ(FileSnapshot::noFile().changeSince(path), Change::None);
+}
+
+} // namespace
