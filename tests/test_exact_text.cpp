@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
-#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QRegularExpression>
@@ -42,20 +41,6 @@ void paste(QWidget* box, const QString& text)
     QGuiApplication::clipboard()->setText(text);
     box->setFocus();
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-}
-
-// Drops a text on the multi-line box as Qt delivers a drop from another program: on its viewport.
-void drop(sigil::MultiLineTextBox* box, const QString& text)
-{
-    QMimeData data;
-    data.setText(text);
-    QWidget* site = box->viewport();
-    const QPoint at = site->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(site, &enter);
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(site, &dropped);
-    QVERIFY(dropped.isAccepted());
 }
 
 // The digest of a text's own bytes, computed here without the program's digest functions.
@@ -121,7 +106,7 @@ private slots:
         else if (way == QLatin1String("pasted"))
             paste(w.textBox1, text);
         else
-            drop(w.textBox1, text);
+            QVERIFY(dropPlainText(w.textBox1->viewport(), text));
         QCOMPARE(w.textBox1->text(), text);
 
         w.button1->click();
@@ -248,7 +233,7 @@ private slots:
         QCOMPARE(w.textBox1->text(), QStringLiteral("a\rb\r\nc\r\nd\r\n1\r\n2\r\n3\r4\u20295\r\n"));
 
         // A dropped text is taken as it stands, LF included.
-        drop(w.textBox1, QStringLiteral("1\n2"));
+        QVERIFY(dropPlainText(w.textBox1->viewport(), QStringLiteral("1\n2")));
         QCOMPARE(w.textBox1->text(), QStringLiteral("1\n2"));
 
         // A composed text committed by an input method is kept exactly as well.

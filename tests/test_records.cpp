@@ -4,8 +4,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,19 +69,6 @@ void retype(Form1& w, const QString& name)
     w.comboBox1->setFocus();
     QTest::keyClick(w.comboBox1, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(w.comboBox1, name);
-}
-
-// Drops a text on a box's drop site as a drag from another program does; the focus stays where it is.
-void dropText(QWidget* site, const QString& text)
-{
-    QMimeData data;
-    data.setText(text);
-    const QPoint at = site->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(site, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(site, &drop);
-    QVERIFY(drop.isAccepted());
 }
 
 } // namespace
@@ -223,7 +208,7 @@ private slots:
         QCOMPARE(w.textBox1->text(), QStringLiteral("b"));
 
         // A drop on the name box changes its text: one lookup.
-        dropText(w.comboBox1->lineEdit(), "Alpha");
+        QVERIFY(dropPlainText(w.comboBox1->lineEdit(), "Alpha"));
         QCOMPARE(lookups.take(), 1);
         QCOMPARE(w.textBox1->text(), QStringLiteral("a"));
     }
@@ -236,7 +221,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         typeInto(w.comboBox1, "Alpha");
         QCOMPARE(w.textBox1->text(), QStringLiteral("stored code"));
-        dropText(w.textBox1->viewport(), "dropped code");
+        QVERIFY(dropPlainText(w.textBox1->viewport(), "dropped code"));
         QVERIFY(w.comboBox1->hasFocus()); // a drop does not move the focus
         QTest::mouseClick(w.button1, Qt::LeftButton);
         QCOMPARE(w.textBox1->text(), QStringLiteral("dropped code"));
