@@ -3,6 +3,9 @@
 #include "store/schema.h"
 #include "support/window_fixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -32,6 +35,39 @@ void pickEntry(Form1& w, const QString& entry)
     QVERIFY(index >= 0);
     w.comboBox1->setCurrentIndex(index);
     emit w.comboBox1->activated(index);
+}
+
+// Counts the runs of the record lookup: each of the name box's four notifications runs it once.
+class LookupCount {
+public:
+    explicit LookupCount(sigil::NameBox* box)
+        : m_spies{std::make_unique<QSignalSpy>(box, &sigil::NameBox::TextChanged),
+                  std::make_unique<QSignalSpy>(box, &sigil::NameBox::SelectedValueChanged),
+                  std::make_unique<QSignalSpy>(box, &sigil::NameBox::SelectedIndexChanged),
+                  std::make_unique<QSignalSpy>(box, &sigil::NameBox::SelectionChangeCommitted)}
+    {
+    }
+    // The runs since the last call.
+    int take()
+    {
+        int runs = 0;
+        for (auto& spy : m_spies) {
+            runs += int(spy->size());
+            spy->clear();
+        }
+        return runs;
+    }
+
+private:
+    std::unique_ptr<QSignalSpy> m_spies[4];
+};
+
+// Replaces the name box's text by typing, as the user does: select all, then the keys.
+void retype(Form1& w, const QString& name)
+{
+    w.comboBox1->setFocus();
+    QTest::keyClick(w.comboBox1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.comboBox1, name);
 }
 
 } // namespace
@@ -127,6 +163,69 @@ private slots:
         w.button1->click();
         QCOMPARE(w.defaults.table("programs")->rowCount(), 2);
         QCOMPARE(w.label1->text(), Form1::getMd5Hash(QString()));
+    }
+
+    void lookupRunsOnChoicesOnly()
+    {
+        WindowFixture f;
+        f.writeDataFile(dataFileWith({{"Alpha", "a"}, {"Beta", "b"}}));
+        Form1& w = f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        LookupCount lookups(w.comboBox1);
+
+        // Each keystroke that changes the text runs it once.
+        w.comboBox1->setFocus();
+        QTest::keyClicks(w.comboBox1, "Beta");
+        QCOMPARE(lookups.take(), 4);
+        QCOMPARE(w.textBox1->text(), QStringLiteral("b"));
+
+        // Editing finished on a text that equals another entry than the current one: no lookup.
+        QTest::keyClick(w.comboBox1, Qt::Key_Return);
+        QCOMPARE(lookups.take(), 0);
+        retype(w, "Alpha");
+        lookups.take();
+        QTest::keyClick(w.comboBox1, Qt::Key_Tab);
+        QVERIFY(!w.comboBox1->hasFocus());
+        QCOMPARE(lookups.take(), 0);
+        retype(w, "Beta");
+        lookups.take();
+        QTest::mouseClick(w.button1, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w.button1);
+        QCOMPARE(lookups.take(), 0);
+
+        // A pick from the list popup: opening it runs nothing, the pick reports all four once.
+        retype(w, "Alpha");
+        lookups.take();
+        w.comboBox1->showPopup();
+        QAbstractItemView* list = w.comboBox1->view();
+        QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+        QCOMPARE(lookups.take(), 0);
+        const QModelIndex beta = list->model()->index(w.comboBox1->findText("Beta"), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(beta).center());
+        QCOMPARE(w.comboBox1->text(), QStringLiteral("Beta"));
+        QCOMPARE(lookups.take(), 4);
+        QCOMPARE(w.textBox1->text(), QStringLiteral("b"));
+
+        // A drop on the name box changes its text: one lookup.
+        QVERIFY(dropPlainText(w.comboBox1->lineEdit(), "Alpha"));
+        QCOMPARE(lookups.take(), 1);
+        QCOMPARE(w.textBox1->text(), QStringLiteral("a"));
+    }
+
+    void droppedCodeIsFiledWhenOkTakesTheFocus()
+    {
+        WindowFixture f;
+        f.writeDataFile(dataFileWith({{"Alpha", "stored code"}, {"Beta", "b"}}));
+        Form1& w = f.open();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        typeInto(w.comboBox1, "Alpha");
+        QCOMPARE(w.textBox1->text(), QStringLiteral("stored code"));
+        QVERIFY(dropPlainText(w.textBox1->viewport(), "dropped code"));
+        QVERIFY(w.comboBox1->hasFocus()); // a drop does not move the focus
+        QTest::mouseClick(w.button1, Qt::LeftButton);
+        QCOMPARE(w.textBox1->text(), QStringLiteral("dropped code"));
+        QCOMPARE(w.defaults.table("programs")->text(0, 1), QStringLiteral("dropped code"));
+        QCOMPARE(w.label1->text(), Form1::getMd5Hash("dropped code"));
     }
 
     void unknownNameWithEmptyInputKeepsTheLowerFive()

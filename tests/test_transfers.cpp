@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QWindow>
 #include <QTest>
 #include <QUrl>
 
@@ -92,9 +94,9 @@ struct DragOutcome {
 
 // What Qt sends to a widget when a drag crosses it and is released there. The drop is sent even
 // when the enter was refused, to show that the box itself turns it away.
-DragOutcome dragOnto(QWidget* box, const QMimeData& data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
+DragOutcome dragOntoSite(QWidget* site, const QMimeData& data,
+                         Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
 {
-    QWidget* site = dropSite(box);
     const QPoint at = site->rect().center();
     DragOutcome outcome;
     QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
@@ -106,6 +108,11 @@ DragOutcome dragOnto(QWidget* box, const QMimeData& data, Qt::DropActions action
     QApplication::sendEvent(site, &drop);
     outcome.dropped = drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
     return outcome;
+}
+
+DragOutcome dragOnto(QWidget* box, const QMimeData& data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
+{
+    return dragOntoSite(dropSite(box), data, actions);
 }
 
 // Closes any menu that pops up while it watches, and counts them: a context menu opened by a test's
@@ -301,6 +308,36 @@ private slots:
         QVERIFY(outcome.entered);
         QVERIFY(outcome.dropped);
         QCOMPARE(textOf(box), text);
+    }
+
+    void theInputBoxTakesDropsOnItsScrollBar()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        fileRecord(w, QStringLiteral("Alpha"), QStringLiteral("abc"));
+        QScrollBar* bar = w.textBox1->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+
+        // Sent to the scroll bar itself.
+        const QString dropped = QStringLiteral("dropped on the bar");
+        const DragOutcome outcome = dragOntoSite(bar, *textData(dropped));
+        QVERIFY(outcome.entered);
+        QVERIFY(outcome.dropped);
+        QCOMPARE(w.textBox1->text(), dropped);
+        QCOMPARE(digestBoxes(w), QStringList(7, QString()));
+
+        // Through the window, which hands a drag to the widget under the pointer that takes drops.
+        QWindow* window = w.windowHandle();
+        const QPoint at = bar->mapTo(&w, bar->rect().center());
+        QCOMPARE(w.childAt(at), bar);
+        const auto data = textData(QStringLiteral("through the window"));
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(w.textBox1->text(), QStringLiteral("through the window"));
     }
 
     void whatIsNotTextIsRefused_data()

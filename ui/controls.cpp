@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +13,9 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
@@ -19,13 +24,83 @@ namespace sigil {
 
 namespace {
 
-// A line break in a multi-line box is CR LF, whatever form it came in.
-QString toDisplayed(const QString& text)
+// How a multi-line box keeps its text exactly. The document under a QPlainTextEdit holds
+// paragraphs: the characters CR LF, LF, a lone CR, U+2029 and the two frame marks U+FDD0 and U+FDD1
+// all become a paragraph break there, and its plain-text form turns a no-break space into a space
+// and U+2028 into LF. So the box never reads its text from that form. Every character other than
+// a break stays in its paragraph as it is, and the characters that made each break are kept in the
+// block format of the paragraph after it (a block without them came from CR LF). The text of the
+// box is the paragraphs joined by their breaks. Undo and redo restore block formats, and with them
+// the breaks.
+//
+// The rule for breaks: the editor's own line break is CR LF. Enter and Shift+Enter give CR LF (a
+// line break, not U+2028); a line break in pasted text, CR LF or the LF that other programs here
+// put on the clipboard, gives CR LF. Anything else that the document turns into a break (a lone
+// CR, U+2029, U+FDD0, U+FDD1) is no line break of the editor's: typed or pasted, it is kept as it
+// came. A text set by the program or dropped on the box is kept as it stands, every break included.
+constexpr int kBreakProperty = QTextFormat::UserProperty + 1;
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isParagraphBreak(QChar c)
 {
-    QString shown = text;
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+bool holdsParagraphBreak(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), isParagraphBreak);
+}
+
+// The length of the break at `at`: CR LF is one break of two characters.
+qsizetype breakLength(QStringView text, qsizetype at)
+{
+    return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+}
+
+// The characters that made the break before `block`.
+QString breakBefore(const QTextBlock& block)
+{
+    const QVariant form = block.blockFormat().property(kBreakProperty);
+    return form.isValid() ? form.toString() : kCrLf;
+}
+
+QTextBlockFormat breakFormat(const QString& form)
+{
+    QTextBlockFormat format;
+    if (form != kCrLf)
+        format.setProperty(kBreakProperty, form);
+    return format;
+}
+
+// Inserts `text` at the cursor, each break with its own characters kept on the block it starts.
+void insertKeepingBreaks(QTextCursor& cursor, QStringView text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isParagraphBreak(text[i]))
+            continue;
+        if (i > start)
+            cursor.insertText(text.sliced(start, i - start).toString());
+        const qsizetype length = breakLength(text, i);
+        cursor.insertBlock(breakFormat(text.sliced(i, length).toString()));
+        i += length - 1;
+        start = i + 1;
+    }
+    if (start < text.size())
+        cursor.insertText(text.sliced(start).toString());
+}
+
+// A pasted text's line breaks, CR LF or LF, as the editor's own CR LF.
+QString pastedLineBreaks(const QString& text)
+{
+    QString pasted;
+    pasted.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            pasted += u'\r';
+        pasted += text[i];
+    }
+    return pasted;
 }
 
 // The mouse and drag-and-drop part of a box. While the window listens for presses, a press of any
@@ -101,6 +176,28 @@ void dropOn(BoxEvents& events, QDropEvent* event)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     emit events.DragDrop(event);
+}
+
+// A drag event that reaches a part of a box other than the one Qt hands to the box's own handlers
+// (a combo box's line edit, a scroll area's frame and bars); false for any other event.
+bool routeDragEvent(BoxEvents& events, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        enterDrag(events, static_cast<QDragEnterEvent*>(event));
+        return true;
+    case QEvent::DragMove:
+        moveDrag(events, static_cast<QDragMoveEvent*>(event));
+        return true;
+    case QEvent::DragLeave:
+        leaveDrag(events, static_cast<QDragLeaveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        dropOn(events, static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -200,10 +297,13 @@ MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Drags over the box reach its viewport, never the scroll area itself.
+    // A drag over the text reaches the viewport; over a scroll bar, the bar; over the frame, the box.
+    // The scroll area itself passes drag events on to nothing, so the box and its bars are routed here.
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
-    m_events.setDropSites({viewport()});
+    m_events.setDropSites({viewport(), this, verticalScrollBar(), horizontalScrollBar()});
+    verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::onEdited);
 }
 
@@ -212,7 +312,30 @@ void MultiLineTextBox::setText(const QString& text)
     if (text == m_text)
         return;
     m_settingText = true;
-    setPlainText(toDisplayed(text));
+    // The document reads CR LF and every other break as a paragraph break; the breaks other than
+    // CR LF are then marked on their paragraphs, outside the undo history as the text itself is.
+    setPlainText(text);
+    if (holdsParagraphBreak(text)) {
+        QTextDocument* doc = document();
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        QTextBlock block = doc->begin();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!isParagraphBreak(text[i]))
+                continue;
+            const qsizetype length = breakLength(text, i);
+            block = block.next();
+            if (length == 1) {
+                cursor.setPosition(block.position());
+                cursor.setBlockFormat(breakFormat(QString(text[i])));
+            }
+            i += length - 1;
+        }
+        cursor.endEditBlock();
+        doc->setUndoRedoEnabled(undo);
+    }
     m_settingText = false;
     m_text = text;
     emit TextChanged();
@@ -222,13 +345,104 @@ void MultiLineTextBox::onEdited()
 {
     if (m_settingText)
         return;
-    // An edit by the user: the document's paragraphs are joined by CR LF.
-    QString now = toPlainText();
-    now.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    QString now = exactText(0, document()->characterCount() - 1);
     if (now == m_text)
         return;
-    m_text = now;
+    m_text = std::move(now);
     emit TextChanged();
+}
+
+QString MultiLineTextBox::exactText(int from, int to) const
+{
+    QString text;
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = block.position();
+        if (start > from)
+            text += breakBefore(block);
+        const QString paragraph = block.text();
+        const int begin = std::max(from, start) - start;
+        const int end = std::min<int>(to - start, int(paragraph.size()));
+        if (end > begin)
+            text += QStringView(paragraph).sliced(begin, end - begin);
+    }
+    return text;
+}
+
+void MultiLineTextBox::insertAtCaret(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertKeepingBreaks(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void MultiLineTextBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly()) {
+        // The editor's own line break. The toolkit would give U+2028 for Shift+Enter, and a new
+        // paragraph would inherit the break of the one it was split from.
+        if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+            event->matches(QKeySequence::InsertLineSeparator)) {
+            insertAtCaret(kCrLf);
+            event->accept();
+            return;
+        }
+        // A typed U+2029 would become a break of no known form in the document.
+        const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::MetaModifier;
+        if (!(event->modifiers() & command) && event->text().contains(QChar::ParagraphSeparator)) {
+            insertAtCaret(event->text());
+            event->accept();
+            return;
+        }
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void MultiLineTextBox::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString committed = event->commitString();
+    if (isReadOnly() || !holdsParagraphBreak(committed)) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    // The composition and the replaced range are the toolkit's; the committed text is kept exactly.
+    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    rest.setCommitString(QString(), event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&rest);
+    insertAtCaret(committed);
+    event->accept();
+}
+
+QMimeData* MultiLineTextBox::createMimeDataFromSelection() const
+{
+    // Copy and cut take the selected part of the text exactly, breaks as they stand.
+    const QTextCursor cursor = textCursor();
+    auto* selected = new QMimeData;
+    selected->setText(exactText(cursor.selectionStart(), cursor.selectionEnd()));
+    return selected;
+}
+
+void MultiLineTextBox::insertFromMimeData(const QMimeData* source)
+{
+    // Only plain text is taken.
+    if (source && source->hasText())
+        insertAtCaret(pastedLineBreaks(source->text()));
+}
+
+bool MultiLineTextBox::event(QEvent* event)
+{
+    return routeDragEvent(m_events, event) || QPlainTextEdit::event(event);
+}
+
+bool MultiLineTextBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == verticalScrollBar() || watched == horizontalScrollBar()) && routeDragEvent(m_events, event))
+        return true;
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void MultiLineTextBox::mousePressEvent(QMouseEvent* event)
@@ -281,18 +495,43 @@ void MultiLineTextBox::dropEvent(QDropEvent* event)
     dropOn(m_events, event);
 }
 
-void MultiLineTextBox::insertFromMimeData(const QMimeData* source)
-{
-    // Pasted text keeps its line breaks as CR LF like typed ones; only plain text is taken.
-    if (source && source->hasText())
-        insertPlainText(toDisplayed(source->text()));
-}
-
 // --- NameBox ---
+
+namespace {
+
+// The name box's line edit. When it finishes editing, on Return or when the focus leaves it (a click
+// on a button included), on a text that equals a list entry other than the current one, QComboBox
+// makes that entry current and reports it as chosen and committed. The user chose nothing there,
+// and a lookup then would put a stored record back over what was typed or dropped since: the box
+// counts the time editing finishes and reports no choice during it.
+class NameEdit : public QLineEdit {
+public:
+    NameEdit(QWidget* parent, int& finishing) : QLineEdit(parent), m_finishing(finishing) {}
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        ++m_finishing;
+        QLineEdit::focusOutEvent(event);
+        --m_finishing;
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool finishes = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        m_finishing += finishes;
+        QLineEdit::keyPressEvent(event);
+        m_finishing -= finishes;
+    }
+
+private:
+    int& m_finishing;
+};
+
+} // namespace
 
 NameBox::NameBox(QWidget* parent) : QComboBox(parent)
 {
-    setEditable(true);
+    setLineEdit(new NameEdit(this, m_finishing));
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
     setDuplicatesEnabled(true);
@@ -313,10 +552,16 @@ NameBox::NameBox(QWidget* parent) : QComboBox(parent)
         emit TextChanged();
     });
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
-        emit SelectedValueChanged();
-        emit SelectedIndexChanged();
+        emitChosen(&NameBox::SelectedValueChanged);
+        emitChosen(&NameBox::SelectedIndexChanged);
     });
-    connect(this, &QComboBox::activated, this, [this] { emit SelectionChangeCommitted(); });
+    connect(this, &QComboBox::activated, this, [this] { emitChosen(&NameBox::SelectionChangeCommitted); });
+}
+
+void NameBox::emitChosen(void (NameBox::*notification)())
+{
+    if (m_finishing == 0)
+        emit(this->*notification)();
 }
 
 NameBox::~NameBox()
@@ -388,24 +633,8 @@ void NameBox::setSortedItems(QStringList names)
 bool NameBox::eventFilter(QObject* watched, QEvent* event)
 {
     // The line edit inside the combo box is what the user types into and drops onto.
-    if (watched == lineEdit()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-            return true;
-        case QEvent::DragMove:
-            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
-            return true;
-        case QEvent::DragLeave:
-            dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
-            return true;
-        case QEvent::Drop:
-            dropEvent(static_cast<QDropEvent*>(event));
-            return true;
-        default:
-            break;
-        }
-    }
+    if (watched == lineEdit() && routeDragEvent(m_events, event))
+        return true;
     return QComboBox::eventFilter(watched, event);
 }
 

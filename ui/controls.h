@@ -79,9 +79,11 @@ private:
     BoxEvents m_events;
 };
 
-// Multi-line text box. Its text is exactly what was set, and a line break the user types reads as
-// CR LF, which is what gets digested and stored. Tab moves the focus. The change notification
-// fires synchronously, once, only when the text really changes.
+// Multi-line text box. Its text is exactly what was set, typed, pasted or dropped, character for
+// character: the document's own conversions (no-break spaces read back as spaces, U+2028 and U+2029
+// as line breaks) never reach it. How line breaks are kept is told in controls.cpp. Tab moves the
+// focus. The change notification fires synchronously, once, only when the text really changes. The
+// whole control takes drops: the text area, its frame and its scroll bars.
 class MultiLineTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -94,6 +96,10 @@ signals:
     void TextChanged();
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -103,10 +109,15 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void onEdited();
+    // Inserts at the caret, in one step of the undo history.
+    void insertAtCaret(const QString& text);
+    // The exact text between two positions of the document.
+    QString exactText(int from, int to) const;
     QString m_text;
     bool m_settingText = false;
     BoxEvents m_events;
@@ -114,7 +125,9 @@ private:
 
 // The name box: an editable combo box whose list is kept sorted the way a sorted list box keeps
 // it (case-insensitive, in the user's locale), with no completer and no insertion on Enter.
-// It reports the four notifications the window listens to.
+// It reports the four notifications the window listens to, and only when the user or the program
+// changed the text or chose from the list: the toolkit's own reselection when editing finishes on
+// a text that equals an entry (Return, or the focus leaving the box) is no choice of the user's.
 class NameBox : public QComboBox {
     Q_OBJECT
 public:
@@ -147,7 +160,10 @@ protected:
 
 private:
     QCollator& collator() const;
+    void emitChosen(void (NameBox::*notification)());
     QString m_lastText;
+    // Set while the line edit finishes editing (Return, or the focus leaving it).
+    int m_finishing = 0;
     QHash<QString, int> m_counts;
     mutable QCollator* m_collator = nullptr;
     BoxEvents m_events;

@@ -1,6 +1,9 @@
 #include "support/window_fixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QTest>
 
@@ -75,4 +78,16 @@ void typeInto(QWidget* box, const QString& text)
 {
     box->setFocus();
     QTest::keyClicks(box, text);
+}
+
+bool dropPlainText(QWidget* site, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = site->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(site, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(site, &drop);
+    return drop.isAccepted();
 }

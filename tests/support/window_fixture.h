@@ -43,3 +43,6 @@ private:
 QStringList digestBoxes(Form1& w);
 // Sets a multi-line or single-line box's text as typing would (one change).
 void typeInto(QWidget* box, const QString& text);
+// Drops a plain text on the widget that receives a drag over a box (a drag entering, then the drop),
+// as a drag from another program arrives: the focus stays where it is. True when the drop was taken.
+bool dropPlainText(QWidget* site, const QString& text);

@@ -191,20 +191,23 @@ click_clear() { click_at "$(clear_x)" "$(buttons_y)"; }
 
 # Presses the left button over one box, moves in small steps to another and releases there.
 drag_box() {
-    local from=$1 to=$2 x
+    local x
     x=$(box_x)
-    local y0 y1 step
-    y0=$(box_y "$from")
-    y1=$(box_y "$to")
-    xdotool mousemove "$x" "$y0"
+    drag_from_to "$x" "$(box_y "$1")" "$x" "$(box_y "$2")"
+}
+
+# Presses the left button at one point of the screen, moves in small steps to another and releases there.
+drag_from_to() {
+    local x0=$1 y0=$2 x1=$3 y1=$4 step
+    xdotool mousemove "$x0" "$y0"
     sleep 0.1
     xdotool mousedown 1
     sleep 0.3
     for step in $(seq 1 12); do
-        xdotool mousemove "$((x + step))" "$((y0 + (y1 - y0) * step / 12))"
+        xdotool mousemove "$((x0 + (x1 - x0) * step / 12 + step))" "$((y0 + (y1 - y0) * step / 12))"
         sleep 0.05
     done
-    xdotool mousemove "$((x + 12))" "$y1"
+    xdotool mousemove "$((x1 + 12))" "$y1"
     sleep 0.3
     xdotool mouseup 1
     sleep 0.5
