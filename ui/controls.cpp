@@ -204,11 +204,45 @@ bool routeDragEvent(BoxEvents& events, QEvent* event)
 
 // --- BoxEvents ---
 
+void BoxEvents::setMouseSites(std::initializer_list<QWidget*> sites)
+{
+    m_mouseSites.assign(sites);
+    for (QWidget* site : m_mouseSites)
+        site->installEventFilter(this);
+}
+
+void BoxEvents::setDropSites(std::initializer_list<QWidget*> sites)
+{
+    m_dropSites.assign(sites);
+    for (QWidget* site : m_dropSites)
+        site->installEventFilter(this);
+}
+
 void BoxEvents::connectNotify(const QMetaMethod& signal)
 {
     if (signal == QMetaMethod::fromSignal(&BoxEvents::DragDrop))
         for (QWidget* site : m_dropSites)
             site->setAcceptDrops(true);
+}
+
+bool BoxEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto isOneOf = [watched](const std::vector<QWidget*>& sites) {
+        return std::find(sites.begin(), sites.end(), watched) != sites.end();
+    };
+    if (isOneOf(m_mouseSites)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: return pressStartsDrag(*this, m_box, static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        // The release belongs to the press's drag, but it can still reach the box afterwards (always
+        // where a drag returns at once): a line edit pastes the X11 primary selection on a middle release.
+        case QEvent::MouseButtonRelease: return swallowedAfterPress(*this, static_cast<QMouseEvent*>(event));
+        case QEvent::ContextMenu: return swallowedMouseMenu(*this, static_cast<QContextMenuEvent*>(event));
+        default: break;
+        }
+    }
+    return isOneOf(m_dropSites) && routeDragEvent(*this, event);
 }
 
 // --- TextBox ---
@@ -218,6 +252,7 @@ TextBox::TextBox(QWidget* parent) : QLineEdit(parent)
     // QLineEdit would cut a longer text, set or dropped, at 32767 characters.
     setMaxLength(std::numeric_limits<int>::max());
     setAcceptDrops(false);
+    m_events.setMouseSites({this});
     m_events.setDropSites({this});
     connect(this, &QLineEdit::textChanged, this, &TextBox::noteText);
 }
@@ -236,58 +271,6 @@ void TextBox::noteText()
     emit TextChanged();
 }
 
-void TextBox::mousePressEvent(QMouseEvent* event)
-{
-    if (!pressStartsDrag(m_events, this, event))
-        QLineEdit::mousePressEvent(event);
-}
-
-void TextBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (!swallowedAfterPress(m_events, event))
-        QLineEdit::mouseDoubleClickEvent(event);
-}
-
-void TextBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!swallowedAfterPress(m_events, event))
-        QLineEdit::mouseMoveEvent(event);
-}
-
-void TextBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    // The release belongs to the press's drag, but it can still reach the box afterwards (always
-    // where a drag returns at once): a line edit pastes the X11 primary selection on a middle release.
-    if (!swallowedAfterPress(m_events, event))
-        QLineEdit::mouseReleaseEvent(event);
-}
-
-void TextBox::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (!swallowedMouseMenu(m_events, event))
-        QLineEdit::contextMenuEvent(event);
-}
-
-void TextBox::dragEnterEvent(QDragEnterEvent* event)
-{
-    enterDrag(m_events, event);
-}
-
-void TextBox::dragMoveEvent(QDragMoveEvent* event)
-{
-    moveDrag(m_events, event);
-}
-
-void TextBox::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    leaveDrag(m_events, event);
-}
-
-void TextBox::dropEvent(QDropEvent* event)
-{
-    dropOn(m_events, event);
-}
-
 // --- MultiLineTextBox ---
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent)
@@ -301,9 +284,8 @@ MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent)
     // The scroll area itself passes drag events on to nothing, so the box and its bars are routed here.
     setAcceptDrops(false);
     viewport()->setAcceptDrops(false);
+    m_events.setMouseSites({viewport()});
     m_events.setDropSites({viewport(), this, verticalScrollBar(), horizontalScrollBar()});
-    verticalScrollBar()->installEventFilter(this);
-    horizontalScrollBar()->installEventFilter(this);
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::onEdited);
 }
 
@@ -433,68 +415,6 @@ void MultiLineTextBox::insertFromMimeData(const QMimeData* source)
         insertAtCaret(pastedLineBreaks(source->text()));
 }
 
-bool MultiLineTextBox::event(QEvent* event)
-{
-    return routeDragEvent(m_events, event) || QPlainTextEdit::event(event);
-}
-
-bool MultiLineTextBox::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == verticalScrollBar() || watched == horizontalScrollBar()) && routeDragEvent(m_events, event))
-        return true;
-    return QPlainTextEdit::eventFilter(watched, event);
-}
-
-void MultiLineTextBox::mousePressEvent(QMouseEvent* event)
-{
-    if (!pressStartsDrag(m_events, this, event))
-        QPlainTextEdit::mousePressEvent(event);
-}
-
-void MultiLineTextBox::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (!swallowedAfterPress(m_events, event))
-        QPlainTextEdit::mouseDoubleClickEvent(event);
-}
-
-void MultiLineTextBox::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!swallowedAfterPress(m_events, event))
-        QPlainTextEdit::mouseMoveEvent(event);
-}
-
-void MultiLineTextBox::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!swallowedAfterPress(m_events, event))
-        QPlainTextEdit::mouseReleaseEvent(event);
-}
-
-void MultiLineTextBox::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (!swallowedMouseMenu(m_events, event))
-        QPlainTextEdit::contextMenuEvent(event);
-}
-
-void MultiLineTextBox::dragEnterEvent(QDragEnterEvent* event)
-{
-    enterDrag(m_events, event);
-}
-
-void MultiLineTextBox::dragMoveEvent(QDragMoveEvent* event)
-{
-    moveDrag(m_events, event);
-}
-
-void MultiLineTextBox::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    leaveDrag(m_events, event);
-}
-
-void MultiLineTextBox::dropEvent(QDropEvent* event)
-{
-    dropOn(m_events, event);
-}
-
 // --- NameBox ---
 
 namespace {
@@ -544,7 +464,6 @@ NameBox::NameBox(QWidget* parent) : QComboBox(parent)
     lineEdit()->setAcceptDrops(false);
     lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     m_events.setDropSites({this, lineEdit()});
-    lineEdit()->installEventFilter(this);
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& now) {
         if (now == m_lastText)
             return;
@@ -628,34 +547,6 @@ void NameBox::setSortedItems(QStringList names)
     addItems(sorted);
     setEditText(typed);
     m_lastText = typed;
-}
-
-bool NameBox::eventFilter(QObject* watched, QEvent* event)
-{
-    // The line edit inside the combo box is what the user types into and drops onto.
-    if (watched == lineEdit() && routeDragEvent(m_events, event))
-        return true;
-    return QComboBox::eventFilter(watched, event);
-}
-
-void NameBox::dragEnterEvent(QDragEnterEvent* event)
-{
-    enterDrag(m_events, event);
-}
-
-void NameBox::dragMoveEvent(QDragMoveEvent* event)
-{
-    moveDrag(m_events, event);
-}
-
-void NameBox::dragLeaveEvent(QDragLeaveEvent* event)
-{
-    leaveDrag(m_events, event);
-}
-
-void NameBox::dropEvent(QDropEvent* event)
-{
-    dropOn(m_events, event);
 }
 
 // --- ListBox ---

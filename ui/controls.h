@@ -29,12 +29,18 @@ namespace sigil {
 class BoxEvents : public QObject {
     Q_OBJECT
 public:
+    // `box` is the control: a press drags its text and gives it the focus.
+    explicit BoxEvents(QWidget* box) : m_box(box) {}
     bool startsDrags() const { return isSignalConnected(QMetaMethod::fromSignal(&BoxEvents::MouseDown)); }
     bool takesDrops() const { return isSignalConnected(QMetaMethod::fromSignal(&BoxEvents::DragDrop)); }
-    // The widgets a drag over the box really reaches (the box itself, a scroll area's viewport, a combo
-    // box's line edit). They accept drops once the window listens for DragDrop, and only then: Qt
-    // delivers no drag event at all to a widget that does not accept drops.
-    void setDropSites(std::initializer_list<QWidget*> sites) { m_dropSites.assign(sites); }
+    // The widgets the mouse over the box really reaches (the box itself, or a scroll area's viewport):
+    // their mouse events are handled here, before the toolkit's own editing by mouse sees them.
+    void setMouseSites(std::initializer_list<QWidget*> sites);
+    // The widgets a drag over the box really reaches (the box itself, a scroll area's viewport, frame and
+    // bars, a combo box's line edit): their drag events are handled here. They accept drops once the
+    // window listens for DragDrop, and only then: Qt delivers no drag event at all to a widget that
+    // does not accept drops.
+    void setDropSites(std::initializer_list<QWidget*> sites);
     // The answer of the last DragEnter, which holds while the drag stays over the box.
     bool dropAllowed = false;
 
@@ -45,8 +51,11 @@ signals:
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* m_box;
+    std::vector<QWidget*> m_mouseSites;
     std::vector<QWidget*> m_dropSites;
 };
 
@@ -62,21 +71,10 @@ public:
 signals:
     void TextChanged();
 
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     void noteText();
     QString m_text;
-    BoxEvents m_events;
+    BoxEvents m_events{this};
 };
 
 // Multi-line text box. Its text is exactly what was set, typed, pasted or dropped, character for
@@ -96,19 +94,8 @@ signals:
     void TextChanged();
 
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
@@ -120,7 +107,7 @@ private:
     QString exactText(int from, int to) const;
     QString m_text;
     bool m_settingText = false;
-    BoxEvents m_events;
+    BoxEvents m_events{this};
 };
 
 // The name box: an editable combo box whose list is kept sorted the way a sorted list box keeps
@@ -151,13 +138,6 @@ signals:
     void SelectedIndexChanged();
     void SelectionChangeCommitted();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
 private:
     QCollator& collator() const;
     void emitChosen(void (NameBox::*notification)());
@@ -166,7 +146,7 @@ private:
     int m_finishing = 0;
     QHash<QString, int> m_counts;
     mutable QCollator* m_collator = nullptr;
-    BoxEvents m_events;
+    BoxEvents m_events{this};
 };
 
 // A list box with a fixed row height.

@@ -1,0 +1,262 @@
+#include "store/xml_text.h"
+
+#include <QList>
+
+#include <cstring>
+
+namespace sigil::xml {
+
+namespace {
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Parses the reference that starts with the '&' at s[0]: its code point and its length up to
+// and including ';'. False for anything that is not one of the five predefined entities or a
+// character reference; the caller keeps such text literally, as pugixml would.
+bool parseReference(std::string_view s, uint32_t& cp, size_t& length)
+{
+    const size_t semicolon = s.find(';', 1);
+    if (semicolon == std::string_view::npos || semicolon > 12)
+        return false;
+    const std::string_view body = s.substr(1, semicolon - 1);
+    length = semicolon + 1;
+    if (body == "amp")
+        cp = '&';
+    else if (body == "lt")
+        cp = '<';
+    else if (body == "gt")
+        cp = '>';
+    else if (body == "quot")
+        cp = '"';
+    else if (body == "apos")
+        cp = '\'';
+    else if (body.size() >= 2 && body[0] == '#') {
+        const bool hex = body[1] == 'x';
+        const std::string_view digits = body.substr(hex ? 2 : 1);
+        if (digits.empty())
+            return false;
+        uint32_t value = 0;
+        for (const char d : digits) {
+            uint32_t v;
+            if (d >= '0' && d <= '9')
+                v = uint32_t(d - '0');
+            else if (hex && d >= 'a' && d <= 'f')
+                v = uint32_t(d - 'a' + 10);
+            else if (hex && d >= 'A' && d <= 'F')
+                v = uint32_t(d - 'A' + 10);
+            else
+                return false;
+            value = value * (hex ? 16 : 10) + v;
+            if (value > 0x10FFFF)
+                return false;
+        }
+        cp = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        // Data files are mostly ASCII: skip it 32 bytes at a time, then eight.
+        while (i + 32 <= n) {
+            uint64_t words[4];
+            std::memcpy(words, p + i, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
+                break;
+            i += 32;
+        }
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c == 0xE0) {
+            length = 3;
+            low = 0xA0;
+        } else if (c == 0xED) {
+            length = 3;
+            high = 0x9F;
+        } else if (c >= 0xE1 && c <= 0xEF) {
+            length = 3;
+        } else if (c == 0xF0) {
+            length = 4;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            length = 4;
+        } else if (c == 0xF4) {
+            length = 4;
+            high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > n || p[i + 1] < low || p[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return i;
+        i += length;
+    }
+    return -1;
+}
+
+void decodeText(std::string& out, std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        const size_t amp = s.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(s.substr(i));
+            return;
+        }
+        out.append(s.substr(i, amp - i));
+        uint32_t cp = 0;
+        size_t length = 0;
+        if (!parseReference(s.substr(amp), cp, length)) {
+            out.push_back('&');
+            i = amp + 1;
+            continue;
+        }
+        i = amp + length;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            uint32_t low = 0;
+            size_t lowLength = 0;
+            if (i < s.size() && s[i] == '&' && parseReference(s.substr(i), low, lowLength) && low >= 0xDC00
+                && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                i += lowLength;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        appendUtf8(out, cp);
+    }
+}
+
+QString decodedString(std::string_view s, std::string& scratch)
+{
+    if (s.find('&') == std::string_view::npos)
+        return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    scratch.clear();
+    decodeText(scratch, s);
+    return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
+}
+
+bool isXmlName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    bool first = true;
+    for (const char32_t c : name.toUcs4()) {
+        const auto in = [c](char32_t low, char32_t high) { return c >= low && c <= high; };
+        const bool start = c == ':' || c == '_' || in('A', 'Z') || in('a', 'z') || in(0xC0, 0xD6) || in(0xD8, 0xF6)
+                           || in(0xF8, 0x2FF) || in(0x370, 0x37D) || in(0x37F, 0x1FFF) || in(0x200C, 0x200D)
+                           || in(0x2070, 0x218F) || in(0x2C00, 0x2FEF) || in(0x3001, 0xD7FF) || in(0xF900, 0xFDCF)
+                           || in(0xFDF0, 0xFFFD) || in(0x10000, 0xEFFFF);
+        const bool inner = c == '-' || c == '.' || in('0', '9') || c == 0xB7 || in(0x300, 0x36F) || in(0x203F, 0x2040);
+        if (!start && (first || !inner))
+            return false;
+        first = false;
+    }
+    return true;
+}
+
+char* reference(char* o, char16_t c)
+{
+    const char* named = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : nullptr;
+    if (named) {
+        const size_t length = std::strlen(named);
+        std::memcpy(o, named, length);
+        return o + length;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *o++ = '&';
+    *o++ = '#';
+    *o++ = 'x';
+    bool started = false;
+    for (int shift = 12; shift >= 0; shift -= 4) {
+        const int digit = (c >> shift) & 0xF;
+        if (digit != 0 || started || shift == 0) {
+            *o++ = kHex[digit];
+            started = true;
+        }
+    }
+    *o++ = ';';
+    return o;
+}
+
+char* encodeUtf16(const char16_t* p, qsizetype& i, qsizetype end, qsizetype n, char* o, Escape escape)
+{
+    while (i < end) {
+        const char16_t c = p[i++];
+        if (c < 0x80) {
+            const uint8_t kind = kAsciiEscapes[c];
+            if (kind == 0 || escape == Escape::None || (kind == 2 && escape == Escape::Text))
+                *o++ = char(c);
+            else
+                o = reference(o, c);
+        } else if (c < 0x800) {
+            *o++ = char(0xC0 | (c >> 6));
+            *o++ = char(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF) {
+                const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i++]) - 0xDC00);
+                *o++ = char(0xF0 | (cp >> 18));
+                *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = char(0x80 | (cp & 0x3F));
+            } else {
+                // A lone surrogate has no UTF-8 form and no reference either.
+                *o++ = char(0xEF);
+                *o++ = char(0xBF);
+                *o++ = char(0xBD);
+            }
+        } else if (c >= 0xFFFE && escape != Escape::None) {
+            o = reference(o, c);
+        } else {
+            *o++ = char(0xE0 | (c >> 12));
+            *o++ = char(0x80 | ((c >> 6) & 0x3F));
+            *o++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return o;
+}
+
+} // namespace sigil::xml

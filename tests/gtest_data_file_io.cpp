@@ -1,0 +1,237 @@
+// The data file on disk, without a window: what a read gives or refuses, which stores the window
+// can work with, where an unreadable file is put, and how a save creates, protects and replaces the
+// file.
+#include "store/data_file_io.h"
+#include "store/schema.h"
+#include "store/upgrade.h"
+#include "support/printing.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using sigil::FileSnapshot;
+using sigil::ReadMode;
+using sigil::Store;
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+Store storeWithRecord(const QString& name, const QString& code)
+{
+    Store store = sigil::freshStore();
+    store.table(sigil::kProgramsTable)->appendRow({name, code, "m", "2m", "s1", "s256", "s384", "s512", "x"});
+    store.table(sigil::kRecipeTable)->appendRow({QStringLiteral("MD5")});
+    return store;
+}
+
+struct ShapeCase {
+    const char* label;
+    std::function<Store()> make;
+    const char* problem; // a part of the reason; empty for a store the window can use
+};
+
+class ShapeProblem : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ShapeProblem, namesWhatTheWindowCannotWorkWith)
+{
+    const QString problem = sigil::shapeProblem(GetParam().make());
+    if (*GetParam().problem == '\0')
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+    else
+        EXPECT_TRUE(problem.contains(QLatin1String(GetParam().problem))) << problem.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ShapeProblem,
+    testing::Values(
+        ShapeCase{"fresh", [] { return sigil::freshStore(); }, ""},
+        ShapeCase{"with a record", [] { return storeWithRecord("a", "b"); }, ""},
+        ShapeCase{"extra columns are no harm",
+                  [] {
+                      Store s = sigil::freshStore();
+                      s.table(sigil::kProgramsTable)->addColumn("Extra");
+                      return s;
+                  },
+                  ""},
+        ShapeCase{"no programs table",
+                  [] {
+                      Store s;
+                      s.addTable(sigil::kRecipeTable, {sigil::kRecipeColumn});
+                      return s;
+                  },
+                  "no table of programs"},
+        ShapeCase{"a column short",
+                  [] {
+                      Store s;
+                      s.addTable(sigil::kProgramsTable, sigil::programColumnNames().mid(0, 8));
+                      s.addTable(sigil::kRecipeTable, {sigil::kRecipeColumn});
+                      return s;
+                  },
+                  "8 columns instead of 9"},
+        ShapeCase{"no recipe table",
+                  [] {
+                      Store s;
+                      s.addTable(sigil::kProgramsTable, sigil::programColumnNames());
+                      return s;
+                  },
+                  "recipe has no column"},
+        ShapeCase{"a recipe without columns",
+                  [] {
+                      Store s;
+                      s.addTable(sigil::kProgramsTable, sigil::programColumnNames());
+                      s.addTable(sigil::kRecipeTable, {});
+                      return s;
+                  },
+                  "recipe has no column"}),
+    [](const testing::TestParamInfo<ShapeCase>& param) {
+        std::string name = param.param.label;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST(LoadDataFile, givesWhatASaveWroteWithASnapshotOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("svdefaults.xml");
+    const Store saved = storeWithRecord("Alpha", "line one\r\nline two");
+    ASSERT_TRUE(sigil::saveDataFile(saved, path).ok());
+
+    const sigil::LoadedFile atStartUp = sigil::loadDataFile(path, Store(), ReadMode::StartUp);
+    ASSERT_TRUE(atStartUp.ok()) << atStartUp.error.toStdString();
+    EXPECT_TRUE(atStartUp.store == saved);
+    EXPECT_EQ(atStartUp.snapshot.changeSince(path), FileSnapshot::Change::None);
+
+    // Discard Changes reads the rows into a fresh store.
+    const sigil::LoadedFile discarded = sigil::loadDataFile(path, sigil::freshStore(), ReadMode::IntoExisting);
+    ASSERT_TRUE(discarded.ok());
+    EXPECT_EQ(discarded.store.table(sigil::kProgramsTable)->text(0, sigil::column::Code),
+              QStringLiteral("line one\r\nline two"));
+}
+
+TEST(LoadDataFile, aFileThatCannotBeReadGivesTheReasonAndTheStoreBack)
+{
+    QTemporaryDir dir;
+    const Store given = storeWithRecord("kept", "as it was");
+    struct Case {
+        const char* label;
+        QByteArray bytes; // empty: no file at all
+    };
+    for (const Case& c : {Case{"missing", {}}, Case{"empty", QByteArray("")}, Case{"not XML", "<NewDataSet><"},
+                          Case{"no schema", "<NewDataSet><programs/></NewDataSet>"}}) {
+        SCOPED_TRACE(c.label);
+        const QString path = dir.filePath(QString::fromLatin1(c.label));
+        if (!c.bytes.isNull())
+            writeFile(path, c.bytes);
+        const sigil::LoadedFile loaded = sigil::loadDataFile(path, given, ReadMode::IntoExisting);
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_FALSE(loaded.error.isEmpty());
+        EXPECT_TRUE(loaded.store == given);
+    }
+}
+
+TEST(LoadDataFile, aFourColumnFileIsBroughtUpToDateByTheUpgrade)
+{
+    const QString path = QStringLiteral(SIGIL_TEST_DATA "/four-columns.xml");
+    sigil::LoadedFile loaded = sigil::loadDataFile(path, Store(), ReadMode::StartUp);
+    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+    EXPECT_FALSE(sigil::shapeProblem(loaded.store).isEmpty());
+    sigil::upgradeStore(loaded.store);
+    EXPECT_EQ(sigil::shapeProblem(loaded.store), QString());
+    EXPECT_EQ(loaded.store.table(sigil::kProgramsTable)->columns(), sigil::programColumnNames());
+}
+
+TEST(MoveAside, keepsTheFileWholeUnderANameOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("svdefaults.xml");
+    writeFile(path, "not a data file");
+    const QString keptAs = sigil::moveAside(path);
+    ASSERT_FALSE(keptAs.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                                       QRegularExpression::escape(path) + R"(\.unreadable-\d{8}-\d{6})"))
+                    .match(keptAs)
+                    .hasMatch())
+        << keptAs.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(readFile(keptAs), QByteArray("not a data file"));
+
+    EXPECT_TRUE(sigil::moveAside(dir.filePath("nothing-here.xml")).isEmpty());
+}
+
+TEST(SaveDataFile, createsMissingFoldersAndANewFileForItsOwnerOnly)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config/deeper");
+    const QString path = folder + "/svdefaults.xml";
+    const Store store = storeWithRecord("Alpha", "abc");
+    const sigil::SavedFile saved = sigil::saveDataFile(store, path);
+    ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+
+    EXPECT_EQ(readFile(path), sigil::writeDataFile(store));
+    EXPECT_EQ(saved.snapshot.changeSince(path), FileSnapshot::Change::None);
+    const auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    for (const QString& created : {dir.filePath("config"), folder}) {
+        SCOPED_TRACE(created.toStdString());
+        const QFileDevice::Permissions p = QFileInfo(created).permissions();
+        EXPECT_TRUE((p & ownerOnlyFolder) == ownerOnlyFolder);
+        EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+    }
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST(SaveDataFile, replacesAnExistingFileAndKeepsItsPermissions)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("svdefaults.xml");
+    ASSERT_TRUE(sigil::saveDataFile(storeWithRecord("old", "1"), path).ok());
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path, shared));
+
+    const Store newer = storeWithRecord("new", "2");
+    ASSERT_TRUE(sigil::saveDataFile(newer, path).ok());
+    EXPECT_EQ(readFile(path), sigil::writeDataFile(newer));
+    EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), shared);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"svdefaults.xml"});
+}
+
+TEST(SaveDataFile, aFolderThatCannotBeMadeIsTheReasonAndNothingIsWritten)
+{
+    QTemporaryDir dir;
+    // A file stands where the folder should be: no user, root included, can make the folder there.
+    writeFile(dir.filePath("config"), "a file");
+    const QString path = dir.filePath("config/svdefaults.xml");
+    const sigil::SavedFile saved = sigil::saveDataFile(storeWithRecord("a", "b"), path);
+    EXPECT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.error.contains(QDir::toNativeSeparators(dir.filePath("config")))) << saved.error.toStdString();
+    EXPECT_EQ(readFile(dir.filePath("config")), QByteArray("a file"));
+    EXPECT_FALSE(saved.snapshot.hasFile());
+}
+
+} // namespace
