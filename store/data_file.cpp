@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace sigil {
@@ -671,6 +672,7 @@ struct TableTags {
         for (const QString& c : t.columns()) {
             const std::string column = encodedName(c);
             openCell.push_back("    <" + column + ">");
+            openPreservedCell.push_back("    <" + column + " xml:space=\"preserve\">");
             closeCell.push_back("</" + column + ">\n");
             emptyCell.push_back("    <" + column + " />\n");
         }
@@ -687,8 +689,27 @@ struct TableTags {
     }
 
     std::string openRow, closeRow, emptyRow;
-    std::vector<std::string> openCell, closeCell, emptyCell;
+    std::vector<std::string> openCell, openPreservedCell, closeCell, emptyCell;
 };
+
+// XML's white space. Many readers take an element whose content is only white space, written as
+// it is or as references, for the empty text unless the element says xml:space="preserve": a
+// Code of three blanks or of one line break would come back empty there.
+constexpr bool isXmlSpace(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether the non-empty value p[0, n) is made only of XML white space. Nearly every value begins
+// with something else and is decided by its first unit, so a save costs no second pass over its texts.
+template <typename Unit>
+bool onlyXmlSpace(const Unit* p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (!isXmlSpace(char16_t(static_cast<std::make_unsigned_t<Unit>>(p[i]))))
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -899,7 +920,9 @@ bool writeDataFile(const Store& store, QIODevice& out)
                     e.raw(tags.emptyCell[size_t(c)]);
                     continue;
                 }
-                e.raw(tags.openCell[size_t(c)]);
+                const bool blank = utf8 ? onlyXmlSpace(utf8->constData(), utf8->size())
+                                        : onlyXmlSpace(reinterpret_cast<const char16_t*>(text->utf16()), text->size());
+                e.raw(blank ? tags.openPreservedCell[size_t(c)] : tags.openCell[size_t(c)]);
                 if (utf8)
                     e.utf8Text(*utf8);
                 else
