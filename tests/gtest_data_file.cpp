@@ -412,7 +412,8 @@ std::vector<Cell> codesSeenByWhitespaceDroppingReader(const QByteArray& bytes)
             if (depth == 3 && xml.name() == QLatin1String("Code") && !codes.empty()) {
                 preserve = false;
                 for (const QXmlStreamAttribute& a : xml.attributes())
-                    preserve |= a.qualifiedName() == QLatin1String("xml:space") && a.value() == QLatin1String("preserve");
+                    preserve |= a.qualifiedName() == QLatin1String("xml:space")
+                                && a.value() == QLatin1String("preserve");
                 text.clear();
             }
         } else if (xml.isCharacters() && depth == 3) {
