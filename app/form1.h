@@ -190,8 +190,9 @@ private:
     void Form1_Load();
     void Form1_Closing(QCloseEvent* e);
 
-    // The standard digest boxes and the custom one, in the order OK fills them.
-    void fillDigestBoxes(const QString& input);
+    // The standard digest boxes and the custom one, in the order OK fills them; false, with no box
+    // changed and the user told why, when a digest cannot be computed.
+    bool fillDigestBoxes(const QString& input);
     void dragText(QWidget* source, const QString& text);
     void copyText(const QString& text);
     void dropText(QDropEvent* e, const std::function<void(const QString&)>& setTarget);

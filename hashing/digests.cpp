@@ -6,41 +6,85 @@
 
 #include <openssl/evp.h>
 
+#include <QStringList>
+
 #include <memory>
 
 namespace sigil {
 
 namespace {
 
-constexpr size_t kDigestCount = 5;
+constexpr size_t kDigestCount = kDigestKinds.size();
+
+// OpenSSL's account of its last failure, oldest error first, taken off its error queue.
+QString takeErrors(const libcrypto::Api& crypto)
+{
+    QStringList lines;
+    const char* data = nullptr;
+    int flags = 0;
+    while (const unsigned long code = crypto.errorGetAll(nullptr, nullptr, nullptr, &data, &flags)) {
+        char text[256];
+        crypto.errorString(code, text, sizeof text);
+        QString line = QString::fromUtf8(text);
+        if (data && *data && (flags & ERR_TXT_STRING))
+            line += QStringLiteral(" (%1)").arg(QString::fromUtf8(data));
+        lines.append(line);
+    }
+    return lines.join(QStringLiteral("; "));
+}
+
+// The configuration file OpenSSL reads (OPENSSL_CONF, or its own default).
+QString configFile(const libcrypto::Api& crypto)
+{
+    char* path = crypto.configFile();
+    const QString file = QString::fromLocal8Bit(path);
+    crypto.free(path, OPENSSL_FILE, OPENSSL_LINE);
+    return file;
+}
+
+struct Fetched {
+    Fetched()
+    {
+        if (!crypto) {
+            reasons.fill(libcrypto::loadError());
+            return;
+        }
+        for (size_t d = 0; d < kDigestCount; ++d) {
+            crypto->errorClear();
+            types[d] = crypto->mdFetch(nullptr, kDigestKinds[d].name, nullptr);
+            if (!types[d]) {
+                const QString errors = takeErrors(*crypto);
+                const QString detail = errors.isEmpty() ? QString() : QStringLiteral(": ") + errors;
+                reasons[d] = QStringLiteral("OpenSSL offers no implementation of it under its configuration (%1)%2.")
+                                 .arg(configFile(*crypto), detail);
+            }
+        }
+    }
+    ~Fetched()
+    {
+        for (EVP_MD* type : types)
+            if (type)
+                crypto->mdFree(type);
+    }
+    Fetched(const Fetched&) = delete;
+    Fetched& operator=(const Fetched&) = delete;
+    const libcrypto::Api* crypto = libcrypto::api();
+    EVP_MD* types[kDigestCount] = {};
+    std::array<QString, kDigestCount> reasons; // why a type is null
+};
 
 // The implementations, fetched from OpenSSL's providers once rather than at every digest. An
 // algorithm the library refuses (a FIPS-only setup refusing MD5) stays null, and its digest text
-// is then the empty text rather than a made-up digest.
+// is then the empty text rather than a made-up digest; digestUnavailable says why.
+const Fetched& fetched()
+{
+    static const Fetched once;
+    return once;
+}
+
 const EVP_MD* evpDigest(Digest digest)
 {
-    struct Fetched {
-        Fetched()
-        {
-            if (!crypto)
-                return;
-            const char* names[kDigestCount] = {"MD5", "SHA1", "SHA256", "SHA384", "SHA512"};
-            for (size_t d = 0; d < kDigestCount; ++d)
-                types[d] = crypto->mdFetch(nullptr, names[d], nullptr);
-        }
-        ~Fetched()
-        {
-            for (EVP_MD* type : types)
-                if (type)
-                    crypto->mdFree(type);
-        }
-        Fetched(const Fetched&) = delete;
-        Fetched& operator=(const Fetched&) = delete;
-        const libcrypto::Api* crypto = libcrypto::api();
-        EVP_MD* types[kDigestCount] = {};
-    };
-    static const Fetched fetched;
-    return fetched.types[size_t(digest)];
+    return fetched().types[size_t(digest)];
 }
 
 struct ContextDeleter {
@@ -99,6 +143,16 @@ QString finishDigest(EVP_MD_CTX* context)
 }
 
 } // namespace
+
+QString digestDisplayName(Digest digest)
+{
+    return QLatin1String(kDigestKinds[size_t(digest)].name);
+}
+
+QString digestUnavailable(Digest digest)
+{
+    return fetched().reasons[size_t(digest)];
+}
 
 QString digestHexOfBytes(Digest digest, const QByteArray& bytes)
 {

@@ -3,6 +3,11 @@
 #include "hashing/digests.h"
 #include "hashing/recipe.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
+
 using sigil::Digest;
 
 QString Form1::getMd5Hash(const QString& input)
@@ -30,25 +35,71 @@ QString Form1::getSha512(const QString& input)
     return sigil::digestHex(Digest::Sha512, input);
 }
 
-void Form1::fillDigestBoxes(const QString& input)
+namespace {
+
+// Why OK cannot compute its digests, one line per reason with the digests it concerns; empty when
+// every digest can be computed.
+QString unavailableDigests()
 {
+    QList<std::pair<QString, QStringList>> reasons;
+    for (const Digest d : {Digest::Md5, Digest::Sha1, Digest::Sha256, Digest::Sha384, Digest::Sha512}) {
+        const QString reason = sigil::digestUnavailable(d);
+        if (reason.isEmpty())
+            continue;
+        auto same = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+        if (same == reasons.end())
+            same = reasons.insert(reasons.end(), {reason, {}});
+        same->second.append(sigil::digestDisplayName(d));
+    }
+    QStringList lines;
+    for (const auto& [reason, names] : reasons)
+        lines.append(names.join(QStringLiteral(", ")) + QStringLiteral(": ") + reason);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool Form1::fillDigestBoxes(const QString& input)
+{
+    // Empty boxes and a record filed with empty digests would pass for a result: a digest that
+    // cannot be computed stops OK before any box or record changes.
+    if (const QString unavailable = unavailableDigests(); !unavailable.isEmpty()) {
+        showMessage(QMessageBox::Warning, tr("The digests cannot be computed, so OK has changed no box and filed "
+                                             "nothing.\n\n%1").arg(unavailable));
+        return false;
+    }
     // The five digests of the input in one pass over its bytes. The boxes get exactly what
     // getMd5Hash and the others would give, in the same order, and the custom box what
     // getcustomized would.
     const std::array<QString, 5> digests = sigil::digestHexAll(input);
     const QString& md5 = digests[size_t(Digest::Md5)];
+    const QString twoMd5 = getMd5Hash(md5);
+    const QStringList steps = recipeSteps();
+    const QString custom = sigil::evaluateRecipe(steps, input, digests);
+    // A computed digest text is never empty (the custom one is the input itself when no step names a
+    // digest), so an empty one failed inside OpenSSL although the algorithm is there.
+    const bool recipeDigests = std::any_of(steps.begin(), steps.end(),
+                                           [](const QString& step) { return sigil::digestNamed(step).has_value(); });
+    if (std::any_of(digests.begin(), digests.end(), [](const QString& d) { return d.isEmpty(); }) || twoMd5.isEmpty()
+        || (recipeDigests && custom.isEmpty())) {
+        showMessage(QMessageBox::Warning, tr("OpenSSL failed while computing the digests, so OK has changed no box "
+                                             "and filed nothing."));
+        return false;
+    }
     label1->setText(md5);
-    textBox2->setText(getMd5Hash(md5));
+    textBox2->setText(twoMd5);
     textBox3->setText(digests[size_t(Digest::Sha1)]);
     textBox4->setText(digests[size_t(Digest::Sha256)]);
     textBox5->setText(digests[size_t(Digest::Sha384)]);
     textBox6->setText(digests[size_t(Digest::Sha512)]);
-    textBox7->setText(sigil::evaluateRecipe(recipeSteps(), input, digests));
+    textBox7->setText(custom);
+    return true;
 }
 
 void Form1::button1_Click()
 {
-    fillDigestBoxes(textBox1->text());
+    if (!fillDigestBoxes(textBox1->text()))
+        return;
     // Filing reads the boxes as they stand now. The name list, not the table, decides between
     // updating and adding.
     if (comboBox1->holdsExact(comboBox1->text()))

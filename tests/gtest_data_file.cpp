@@ -18,8 +18,10 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -368,6 +370,125 @@ TEST_P(ValueRoundTrip, ComesBackExactly)
 
 INSTANTIATE_TEST_SUITE_P(Values, ValueRoundTrip, testing::ValuesIn(valueCases()),
                          [](const testing::TestParamInfo<ValueCase>& param) { return param.param.name; });
+
+// What a reader sees that takes a column element whose content is only XML white space (written
+// as it is or as references) for the empty text unless the element carries xml:space="preserve":
+// the Code of each row, in order, absent where the row has no Code element.
+std::vector<Cell> codesSeenByWhitespaceDroppingReader(const QByteArray& bytes)
+{
+    std::vector<Cell> codes;
+    QXmlStreamReader xml(bytes);
+    int depth = 0;
+    bool schemaSeen = false;
+    bool preserve = false;
+    QString text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            ++depth;
+            if (depth == 2 && schemaSeen)
+                codes.emplace_back(std::nullopt);
+            if (depth == 2)
+                schemaSeen = true;
+            if (depth == 3 && xml.name() == QLatin1String("Code") && !codes.empty()) {
+                preserve = false;
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    preserve |= a.qualifiedName() == QLatin1String("xml:space")
+                                && a.value() == QLatin1String("preserve");
+                text.clear();
+            }
+        } else if (xml.isCharacters() && depth == 3) {
+            text += xml.text();
+        } else if (xml.isEndElement()) {
+            if (depth == 3 && xml.name() == QLatin1String("Code") && !codes.empty()) {
+                const bool onlySpace = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+                });
+                codes.back() = onlySpace && !preserve ? QString("") : text;
+            }
+            --depth;
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return codes;
+}
+
+// The row elements of a written file: everything between the schema and the end of the document.
+QByteArray rowsOf(const QByteArray& written)
+{
+    const qsizetype start = written.indexOf("</xs:schema>\n") + qsizetype(std::strlen("</xs:schema>\n"));
+    return written.mid(start, written.lastIndexOf("</") - start);
+}
+
+struct BlankCase {
+    const char* name;
+    Cell value;
+    QByteArray asStored; // how another writer might have put the value in a file (for the UTF-8 path)
+    QByteArray written;  // the Code element we write, or nothing for a cell without a value
+};
+
+const BlankCase kBlankCases[] = {
+    {"blank", QString(" "), " ", "    <Code xml:space=\"preserve\"> </Code>\n"},
+    {"blanks", QString("   "), "   ", "    <Code xml:space=\"preserve\">   </Code>\n"},
+    {"tab", QString("\t"), "&#x9;", "    <Code xml:space=\"preserve\">\t</Code>\n"},
+    {"crlf", QString("\r\n"), "&#xD;&#xA;", "    <Code xml:space=\"preserve\">&#xD;\n</Code>\n"},
+    {"lone_cr", QString("\r"), "&#13;", "    <Code xml:space=\"preserve\">&#xD;</Code>\n"},
+    {"lone_lf", QString("\n"), "\n", "    <Code xml:space=\"preserve\">\n</Code>\n"},
+    {"all_four", QString(" \t\r\n"), " \t&#xD;\n", "    <Code xml:space=\"preserve\"> \t&#xD;\n</Code>\n"},
+    {"padded", QString(" a "), " a ", "    <Code> a </Code>\n"},
+    {"blanks_then_text", QString("\r\n\tx"), "&#xD;\n\tx", "    <Code>&#xD;\n\tx</Code>\n"},
+    // A no-break space is no XML white space: no reader drops it.
+    {"no_break_space", QString(" \u00A0 "), " \xC2\xA0 ", "    <Code> \xC2\xA0 </Code>\n"},
+    {"empty", QString(""), "", "    <Code />\n"},
+    {"absent", std::nullopt, {}, ""},
+};
+
+// Values made only of XML white space carry xml:space="preserve", whether the program set them
+// (UTF-16) or they were read from a file (kept as UTF-8); no other value does, and every value
+// comes back exactly, for us and for a reader that drops unmarked white space.
+TEST(DataFileValues, WhitespaceOnlyValuesAreMarkedPreserved)
+{
+    for (const BlankCase& c : kBlankCases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray expectedRows = "  <programs>\n    <Program>p</Program>\n" + c.written + "  </programs>\n";
+
+        Store set;
+        set.addTable("programs", {"Program", "Code"}).appendRow({QString("p"), c.value});
+        const QByteArray written = writeDataFile(set);
+        EXPECT_EQ(rowsOf(written).toStdString(), expectedRows.toStdString());
+        EXPECT_EQ(strictXmlError(written), "");
+        expectSameStore(readStartUp(written), set);
+        EXPECT_EQ(codesSeenByWhitespaceDroppingReader(written), std::vector<Cell>{c.value});
+
+        const QByteArray code = c.value ? "<Code>" + c.asStored + "</Code>" : QByteArray();
+        const Store read = readStartUp(dataFile("  <programs><Program>p</Program>" + code + "</programs>\n"));
+        ASSERT_NE(read.table("programs"), nullptr);
+        EXPECT_EQ(read.table("programs")->cell(0, 1), c.value);
+        const QByteArray rewritten = writeDataFile(read);
+        EXPECT_EQ(rowsOf(rewritten).toStdString(), expectedRows.toStdString());
+        EXPECT_EQ(codesSeenByWhitespaceDroppingReader(rewritten), std::vector<Cell>{c.value});
+        EXPECT_EQ(writeDataFile(readStartUp(rewritten)), rewritten);
+    }
+}
+
+// An xml:space attribute in a file, or its absence, changes no value we read.
+TEST(DataFileValues, XmlSpaceAttributesPlayNoPart)
+{
+    const Store back = readStartUp(dataFile(R"(  <programs>
+    <Program xml:space="default">  </Program>
+    <Code xml:space="preserve">  x </Code>
+  </programs>
+  <programs xml:space="preserve">
+    <Program>&#xD;&#xA;</Program>
+    <Code xml:space="default"> </Code>
+  </programs>
+)"));
+    const Table* t = back.table("programs");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->rowCount(), 2);
+    EXPECT_EQ(t->row(0), (Row{QString("  "), QString("  x ")}));
+    EXPECT_EQ(t->row(1), (Row{QString("\r\n"), QString(" ")}));
+}
 
 TEST(DataFileValues, LoneSurrogatesBecomeReplacementCharacters)
 {

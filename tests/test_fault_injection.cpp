@@ -5,6 +5,7 @@
 // save did not happen, and the store in memory is left as it was.
 #include "store/data_file.h"
 #include "store/schema.h"
+#include "support/unprivileged.h"
 #include "support/window_fixture.h"
 
 #include <QDir>
@@ -414,19 +415,10 @@ private slots:
         gid_t gid = 0;
         const bool asRoot = geteuid() == 0;
         if (asRoot) {
+            QCOMPARE(handToNobody(f.dataFolder()), QString());
             const passwd* nobody = getpwnam("nobody");
-            if (!nobody)
-                QSKIP("running as root, and there is no user \"nobody\" to run the save as");
             uid = nobody->pw_uid;
             gid = nobody->pw_gid;
-            // Its way to the folder: every folder above it can be passed through.
-            for (QString up = QFileInfo(f.dataFolder()).path(); up != QLatin1String("/");
-                 up = QFileInfo(up).path()) {
-                if (!(QFileInfo(up).permissions() & QFileDevice::ExeOther))
-                    QVERIFY(QFile::setPermissions(up, QFileInfo(up).permissions() | QFileDevice::ExeOther));
-            }
-            QVERIFY(chown(QFile::encodeName(f.dataFolder()).constData(), uid, gid) == 0);
-            QVERIFY(chown(QFile::encodeName(f.dataFilePath()).constData(), uid, gid) == 0);
         }
         QVERIFY(QFile::setPermissions(f.dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 

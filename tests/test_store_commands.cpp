@@ -1,6 +1,7 @@
 // Loading, upgrading, saving and discarding the store, and what happens when the data file or its
 // folder misbehaves: nothing the user has saved is ever lost.
 #include "store/data_file.h"
+#include "support/unprivileged.h"
 #include "support/window_fixture.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QXmlStreamReader>
-
-#include <unistd.h>
 
 namespace {
 
@@ -265,9 +264,14 @@ private slots:
 
     void failedWriteKeepsOldFileAndAsksBeforeClosing()
     {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
         WindowFixture f;
+        // Root writes into read-only folders: as root the rest runs as the user "nobody".
+        const RestAsNobody asNobody(f.dataFolder());
+        QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
+        if (asNobody.inParent()) {
+            QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody (reported above)");
+            return;
+        }
         Form1& w = f.open();
         w.comboBox1->setText("Old");
         w.button1->click();

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+// Root may write into any folder whatever its mode, so a test of a folder the program may not write
+// into runs, when the tests run as root (as in CI), as the unprivileged user "nobody".
+
+// Gives `folder` and the files directly in it to "nobody", and lets every user pass through each
+// folder above it. Empty when done, otherwise why not.
+QString handToNobody(const QString& folder);
+
+// Runs the rest of the current test function as "nobody" when the test process is root: the
+// constructor hands `folder` over (handToNobody) and forks; the child drops its privileges and
+// carries on with the test function, and its end (by returning or at a failed check) ends the child,
+// whose checks report in the test's output as usual. The parent waits for it and must then return
+// at once, having checked childPassed(). When the process is not root nothing happens.
+//
+//     const RestAsNobody asNobody(f.dataFolder());
+//     QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
+//     if (asNobody.inParent()) {
+//         QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody");
+//         return;
+//     }
+class RestAsNobody {
+public:
+    explicit RestAsNobody(const QString& folder);
+    ~RestAsNobody();
+    RestAsNobody(const RestAsNobody&) = delete;
+    RestAsNobody& operator=(const RestAsNobody&) = delete;
+
+    QString error() const { return m_error; }
+    bool inParent() const { return m_child > 0; }
+    bool childPassed() const { return m_passed; }
+
+private:
+    QString m_error;
+    pid_t m_child = -1; // 0 in the child
+    bool m_passed = false;
+};
