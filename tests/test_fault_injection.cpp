@@ -5,6 +5,7 @@
 // save did not happen, and the store in memory is left as it was.
 #include "store/data_file.h"
 #include "store/schema.h"
+#include "support/child_process.h"
 #include "support/unprivileged.h"
 #include "support/window_fixture.h"
 
@@ -53,73 +54,6 @@ constexpr qint64 kSanitizerGrowth = 2;
 constexpr qint64 kSanitizerSlowdown = 1;
 constexpr qint64 kSanitizerGrowth = 1;
 #endif
-
-// ---------------------------------------------------------------------------------------------
-// A forked child for faults that must not reach the test process (a file-size limit, another
-// user id, a kill) and for measuring one load's memory on its own.
-
-// Runs `work` in a forked copy of this process and returns what it reported. The child leaves with
-// _exit, so nothing of the test process (its windows, temporary folders, exit-time checks) runs
-// twice. An empty report means the child died before it could report.
-QJsonObject inChild(const std::function<QJsonObject()>& work)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        qFatal("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0)
-        qFatal("fork failed");
-    if (pid == 0) {
-        // A child that outlives a test process killed by its watchdog would go on using the CPU.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(fds[0]);
-        const QByteArray out = QJsonDocument(work()).toJson(QJsonDocument::Compact);
-        for (qsizetype done = 0; done < out.size();) {
-            const ssize_t n = write(fds[1], out.constData() + done, size_t(out.size() - done));
-            if (n <= 0)
-                _exit(3);
-            done += n;
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    QByteArray in;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n > 0)
-            in.append(buffer, n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return QJsonDocument::fromJson(in).object();
-}
-
-// The processor time this process has used so far, in milliseconds.
-qint64 cpuMilliseconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
-           + qint64(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
-
-// The peak resident memory of this process so far, in bytes. In a freshly forked child it starts
-// at the child's resident memory at the fork, not at the parent's peak.
-qint64 peakResidentBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Stores and files
