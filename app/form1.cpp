@@ -14,17 +14,11 @@ Form1::MessageHandler& messageHandler()
 }
 } // namespace
 
-Form1::Form1()
-{
-    InitializeComponent();
-}
+Form1::Form1() { InitializeComponent(); }
 
 Form1::~Form1() = default;
 
-void Form1::setMessageHandler(MessageHandler handler)
-{
-    messageHandler() = std::move(handler);
-}
+void Form1::setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 
 QMessageBox::StandardButton Form1::showMessage(QMessageBox::Icon icon, const QString& text,
                                                QMessageBox::StandardButtons buttons,
@@ -54,10 +48,7 @@ void Form1::setVisible(bool visible)
     QMainWindow::setVisible(visible);
 }
 
-void Form1::closeEvent(QCloseEvent* event)
-{
-    Form1_Closing(event);
-}
+void Form1::closeEvent(QCloseEvent* event) { Form1_Closing(event); }
 
 void Form1::Form1_Load()
 {
@@ -105,10 +96,7 @@ void Form1::setdefaultscreen()
     panel2->setVisible(false);
 }
 
-void Form1::menuItem2_Click()
-{
-    close();
-}
+void Form1::menuItem2_Click() { close(); }
 
 void Form1::menuItem5_Click()
 {
@@ -117,10 +105,7 @@ void Form1::menuItem5_Click()
     panel2->dockFill();
 }
 
-void Form1::button4_Click()
-{
-    setdefaultscreen();
-}
+void Form1::button4_Click() { setdefaultscreen(); }
 
 void Form1::menuItem6_Click()
 {

@@ -66,10 +66,10 @@ public:
     // --- Custom hash recipe and its editor (hashing/recipe_editor.cpp) ---
     QString getcustomized(const QString& input) const;
     QStringList recipeSteps() const; // the stored recipe's steps, read afresh
-    void menuItem8_Click(); // Options > Setup Custom Hash
-    void button16_Click();  // add
-    void button17_Click();  // remove
-    void button18_Click();  // save
+    void menuItem8_Click();          // Options > Setup Custom Hash
+    void button16_Click();           // add
+    void button17_Click();           // remove
+    void button18_Click();           // save
 
     // --- Store and data file (store/store_commands.cpp) ---
     void createdefaultfile();
@@ -128,42 +128,42 @@ public:
     QAction* menuItem5 = nullptr; // "About"
     QAction* menuItem6 = nullptr; // "Index"
 
-    sigil::Panel* panel1 = nullptr; // hash screen
-    sigil::Panel* panel2 = nullptr; // About screen
-    sigil::Panel* panel4 = nullptr; // recipe editor, inside the hash screen
+    sigil::Panel* panel1 = nullptr;  // hash screen
+    sigil::Panel* panel2 = nullptr;  // About screen
+    sigil::Panel* panel4 = nullptr;  // recipe editor, inside the hash screen
     sigil::Label* MyPath = nullptr;  // never shown: the program folder, with a trailing separator
     sigil::Label* MyPath2 = nullptr; // never shown: the data folder, with a trailing separator
 
-    sigil::PictureButton* button3 = nullptr; // Save Changes
-    sigil::PictureButton* button2 = nullptr; // Discard Changes
-    sigil::Label* label5 = nullptr;          // caption "ID"
-    sigil::NameBox* comboBox1 = nullptr;     // name box: the record's name
-    sigil::Label* label2 = nullptr;          // caption "Text to Encode"
+    sigil::PictureButton* button3 = nullptr;     // Save Changes
+    sigil::PictureButton* button2 = nullptr;     // Discard Changes
+    sigil::Label* label5 = nullptr;              // caption "ID"
+    sigil::NameBox* comboBox1 = nullptr;         // name box: the record's name
+    sigil::Label* label2 = nullptr;              // caption "Text to Encode"
     sigil::MultiLineTextBox* textBox1 = nullptr; // input box
-    sigil::PictureButton* button8 = nullptr; // Copy the input box
-    sigil::PictureButton* button1 = nullptr; // OK
-    sigil::PictureButton* button5 = nullptr; // Clear
-    sigil::Label* label3 = nullptr;          // caption "MD5 Hash"
-    sigil::TextBox* label1 = nullptr;        // MD5 box (a text box, whatever its name says)
-    sigil::PictureButton* button6 = nullptr; // Copy MD5
-    sigil::TextBox* textBox2 = nullptr;      // 2x MD5 box
-    sigil::PictureButton* button7 = nullptr; // Copy 2x MD5
-    sigil::Label* label4 = nullptr;          // caption "2x MD5 Hash"
-    sigil::Label* label17 = nullptr;         // caption "SHA1 Hash"
-    sigil::TextBox* textBox3 = nullptr;      // SHA-1 box
-    sigil::PictureButton* button11 = nullptr; // Copy SHA-1
-    sigil::Label* label18 = nullptr;          // caption "SHA256"
+    sigil::PictureButton* button8 = nullptr;     // Copy the input box
+    sigil::PictureButton* button1 = nullptr;     // OK
+    sigil::PictureButton* button5 = nullptr;     // Clear
+    sigil::Label* label3 = nullptr;              // caption "MD5 Hash"
+    sigil::TextBox* label1 = nullptr;            // MD5 box (a text box, whatever its name says)
+    sigil::PictureButton* button6 = nullptr;     // Copy MD5
+    sigil::TextBox* textBox2 = nullptr;          // 2x MD5 box
+    sigil::PictureButton* button7 = nullptr;     // Copy 2x MD5
+    sigil::Label* label4 = nullptr;              // caption "2x MD5 Hash"
+    sigil::Label* label17 = nullptr;             // caption "SHA1 Hash"
+    sigil::TextBox* textBox3 = nullptr;          // SHA-1 box
+    sigil::PictureButton* button11 = nullptr;    // Copy SHA-1
+    sigil::Label* label18 = nullptr;             // caption "SHA256"
     sigil::MultiLineTextBox* textBox4 = nullptr; // SHA-256 box
-    sigil::PictureButton* button12 = nullptr; // Copy SHA-256
-    sigil::Label* label19 = nullptr;          // caption "SHA384"
+    sigil::PictureButton* button12 = nullptr;    // Copy SHA-256
+    sigil::Label* label19 = nullptr;             // caption "SHA384"
     sigil::MultiLineTextBox* textBox5 = nullptr; // SHA-384 box
-    sigil::PictureButton* button13 = nullptr; // Copy SHA-384
+    sigil::PictureButton* button13 = nullptr;    // Copy SHA-384
     sigil::MultiLineTextBox* textBox6 = nullptr; // SHA-512 box
-    sigil::Label* label20 = nullptr;          // caption "SHA512"
-    sigil::PictureButton* button14 = nullptr; // Copy SHA-512
-    sigil::Label* label21 = nullptr;          // caption "Custom"
+    sigil::Label* label20 = nullptr;             // caption "SHA512"
+    sigil::PictureButton* button14 = nullptr;    // Copy SHA-512
+    sigil::Label* label21 = nullptr;             // caption "Custom"
     sigil::MultiLineTextBox* textBox7 = nullptr; // custom digest box
-    sigil::PictureButton* button15 = nullptr; // Copy custom digest
+    sigil::PictureButton* button15 = nullptr;    // Copy custom digest
 
     sigil::ListBox* listBox1 = nullptr;       // recipe editor: the digest names on offer
     sigil::PictureButton* button16 = nullptr; // recipe editor: add

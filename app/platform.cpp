@@ -48,10 +48,7 @@ QString applicationDataFolder()
 #endif
 }
 
-QString currentFolder()
-{
-    return withSeparator(QDir::currentPath());
-}
+QString currentFolder() { return withSeparator(QDir::currentPath()); }
 
 bool openDocument(const QString& path)
 {

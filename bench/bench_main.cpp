@@ -61,20 +61,11 @@ constexpr int kStartupRuns = 41;
 
 QString g_dataFolder;
 
-QString vaultFolder(int records)
-{
-    return g_dataFolder + QStringLiteral("/vault-%1").arg(records);
-}
+QString vaultFolder(int records) { return g_dataFolder + QStringLiteral("/vault-%1").arg(records); }
 
-QString vaultPath(int records)
-{
-    return vaultFolder(records) + QStringLiteral("/svdefaults.xml");
-}
+QString vaultPath(int records) { return vaultFolder(records) + QStringLiteral("/svdefaults.xml"); }
 
-QString saveFolder()
-{
-    return g_dataFolder + QStringLiteral("/save");
-}
+QString saveFolder() { return g_dataFolder + QStringLiteral("/save"); }
 
 double fastest(const std::vector<double>& v)
 {
@@ -248,8 +239,8 @@ struct DigestCase {
     const EVP_MD* (*evp)();
 };
 const DigestCase kDigests[] = {
-    {"getMd5Hash", &Form1::getMd5Hash, &EVP_md5},    {"getSha1Hash", &Form1::getSha1Hash, &EVP_sha1},
-    {"getSha256", &Form1::getSha256, &EVP_sha256},   {"getSha384", &Form1::getSha384, &EVP_sha384},
+    {"getMd5Hash", &Form1::getMd5Hash, &EVP_md5},  {"getSha1Hash", &Form1::getSha1Hash, &EVP_sha1},
+    {"getSha256", &Form1::getSha256, &EVP_sha256}, {"getSha384", &Form1::getSha384, &EVP_sha384},
     {"getSha512", &Form1::getSha512, &EVP_sha512},
 };
 
@@ -349,8 +340,8 @@ void registerBenchmarks()
             if (!w.savechanges())
                 s.SkipWithError("the save failed");
             QFile file(path);
-            const QByteArray bytes = kind == "check-digest" && file.open(QIODevice::ReadOnly) ? file.readAll()
-                                                                                                  : QByteArray();
+            const QByteArray bytes =
+                kind == "check-digest" && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
             Pair pair(Clock::Wall);
             for (auto _ : s)
                 pair.run(
@@ -656,8 +647,8 @@ int main(int argc, char** argv)
         ratios.push_back({std::string("digest speed, ") + d.function + " (1 MiB)",
                           "EVP " + duration(f.b) + " / ours " + duration(f.a), f.b / f.a, 0.9, true});
     }
-    const auto vs = [&](const std::string& what, const std::string& name, const std::string& a,
-                        const std::string& b, double target) {
+    const auto vs = [&](const std::string& what, const std::string& name, const std::string& a, const std::string& b,
+                        double target) {
         const Figures f = collector[name];
         ratios.push_back({what, a + " " + duration(f.a) + " / " + b + " " + duration(f.b), f.a / f.b, target, false});
     };
@@ -696,8 +687,7 @@ int main(int argc, char** argv)
     bool all = true;
     for (const Ratio& r : ratios) {
         char target[16];
-        std::snprintf(target, sizeof target, r.target < 0.1 ? "%s %.2f" : "%s %.1f", r.atLeast ? ">=" : "<=",
-                      r.target);
+        std::snprintf(target, sizeof target, r.target < 0.1 ? "%s %.2f" : "%s %.1f", r.atLeast ? ">=" : "<=", r.target);
         std::printf("%-40s %-44s %7.2f %8s  %s\n", r.what.c_str(), r.measured.c_str(), r.value, target,
                     r.passed() ? "PASS" : "FAIL");
         all = all && r.passed();

@@ -32,9 +32,6 @@ inline void closeOnStart()
 } // namespace sigil::bench
 
 // Registers closeOnStart to run when the application object is made (one use per program).
-#define SIGIL_CLOSE_ON_START                                                                                 \
-    static void sigilCloseOnStart()                                                                          \
-    {                                                                                                        \
-        sigil::bench::closeOnStart();                                                                        \
-    }                                                                                                        \
+#define SIGIL_CLOSE_ON_START                                                                                           \
+    static void sigilCloseOnStart() { sigil::bench::closeOnStart(); }                                                  \
     Q_COREAPP_STARTUP_FUNCTION(sigilCloseOnStart)

@@ -4,7 +4,4 @@
 
 SIGIL_CLOSE_ON_START
 
-int main(int, char**)
-{
-    return WinMain(nullptr, nullptr, nullptr, 0);
-}
+int main(int, char**) { return WinMain(nullptr, nullptr, nullptr, 0); }

@@ -94,9 +94,8 @@ void describeDifference(const sigil::Store& expected, const sigil::Store& actual
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     sigil::Store first;
-    const sigil::ReadResult read =
-        sigil::readDataFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), first,
-                            sigil::ReadMode::StartUp);
+    const sigil::ReadResult read = sigil::readDataFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
+                                                       first, sigil::ReadMode::StartUp);
     if (!read.ok()) {
         if (!(first == sigil::Store()))
             fail("a refused file changed the store");

@@ -64,10 +64,7 @@ char highCodePointByte(char16_t c)
 
 // Windows maps the five holes of the 0x80-0x9F block straight through, so every byte value has a
 // character that produces it; the other C1 controls are taken by printable characters.
-bool isPassThroughC1(char16_t c)
-{
-    return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
-}
+bool isPassThroughC1(char16_t c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
 
 // The leading run of ASCII units of in[0, n), copied as bytes to `out`; returns its length. Typed
 // and pasted texts are nearly all ASCII, and a digest of a long one is mostly this copy: it is

@@ -82,10 +82,7 @@ const Fetched& fetched()
     return once;
 }
 
-const EVP_MD* evpDigest(Digest digest)
-{
-    return fetched().types[size_t(digest)];
-}
+const EVP_MD* evpDigest(Digest digest) { return fetched().types[size_t(digest)]; }
 
 struct ContextDeleter {
     void operator()(EVP_MD_CTX* context) const { libcrypto::api()->contextFree(context); }
@@ -144,15 +141,9 @@ QString finishDigest(EVP_MD_CTX* context)
 
 } // namespace
 
-QString digestDisplayName(Digest digest)
-{
-    return QLatin1String(kDigestKinds[size_t(digest)].name);
-}
+QString digestDisplayName(Digest digest) { return QLatin1String(kDigestKinds[size_t(digest)].name); }
 
-QString digestUnavailable(Digest digest)
-{
-    return fetched().reasons[size_t(digest)];
-}
+QString digestUnavailable(Digest digest) { return fetched().reasons[size_t(digest)]; }
 
 QString digestHexOfBytes(Digest digest, const QByteArray& bytes)
 {

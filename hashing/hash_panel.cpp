@@ -10,30 +10,15 @@
 
 using sigil::Digest;
 
-QString Form1::getMd5Hash(const QString& input)
-{
-    return sigil::digestHex(Digest::Md5, input);
-}
+QString Form1::getMd5Hash(const QString& input) { return sigil::digestHex(Digest::Md5, input); }
 
-QString Form1::getSha1Hash(const QString& input)
-{
-    return sigil::digestHex(Digest::Sha1, input);
-}
+QString Form1::getSha1Hash(const QString& input) { return sigil::digestHex(Digest::Sha1, input); }
 
-QString Form1::getSha256(const QString& input)
-{
-    return sigil::digestHex(Digest::Sha256, input);
-}
+QString Form1::getSha256(const QString& input) { return sigil::digestHex(Digest::Sha256, input); }
 
-QString Form1::getSha384(const QString& input)
-{
-    return sigil::digestHex(Digest::Sha384, input);
-}
+QString Form1::getSha384(const QString& input) { return sigil::digestHex(Digest::Sha384, input); }
 
-QString Form1::getSha512(const QString& input)
-{
-    return sigil::digestHex(Digest::Sha512, input);
-}
+QString Form1::getSha512(const QString& input) { return sigil::digestHex(Digest::Sha512, input); }
 
 namespace {
 
@@ -65,7 +50,8 @@ bool Form1::fillDigestBoxes(const QString& input)
     // cannot be computed stops OK before any box or record changes.
     if (const QString unavailable = unavailableDigests(); !unavailable.isEmpty()) {
         showMessage(QMessageBox::Warning, tr("The digests cannot be computed, so OK has changed no box and filed "
-                                             "nothing.\n\n%1").arg(unavailable));
+                                             "nothing.\n\n%1")
+                                              .arg(unavailable));
         return false;
     }
     // The five digests of the input in one pass over its bytes. The boxes get exactly what

@@ -30,13 +30,13 @@ bool open(QLibrary& library)
     if (length == 0 || length >= std::size(path))
         return false;
     const QString folder = QFileInfo(QString::fromWCharArray(path, int(length))).absolutePath() + QLatin1Char('/');
-#  if defined(Q_PROCESSOR_X86_64)
+#if defined(Q_PROCESSOR_X86_64)
     library.setFileName(folder + QStringLiteral("libcrypto-3-x64.dll"));
-#  elif defined(Q_PROCESSOR_ARM_64)
+#elif defined(Q_PROCESSOR_ARM_64)
     library.setFileName(folder + QStringLiteral("libcrypto-3-arm64.dll"));
-#  else
+#else
     library.setFileName(folder + QStringLiteral("libcrypto-3.dll"));
-#  endif
+#endif
 #else
     library.setFileNameAndVersion(QStringLiteral("crypto"), 3);
 #endif
@@ -106,9 +106,6 @@ const Api* api()
     return loaded;
 }
 
-QString loadError()
-{
-    return api() ? QString() : failure();
-}
+QString loadError() { return api() ? QString() : failure(); }
 
 } // namespace sigil::libcrypto

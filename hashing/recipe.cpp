@@ -31,10 +31,7 @@ QString evaluate(const QStringList& steps, const QString& input, const std::arra
 
 } // namespace
 
-QString evaluateRecipe(const QStringList& steps, const QString& input)
-{
-    return evaluate(steps, input, nullptr);
-}
+QString evaluateRecipe(const QStringList& steps, const QString& input) { return evaluate(steps, input, nullptr); }
 
 QString evaluateRecipe(const QStringList& steps, const QString& input, const std::array<QString, 5>& inputDigests)
 {

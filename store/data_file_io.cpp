@@ -13,10 +13,7 @@ namespace sigil {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("DataFile", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("DataFile", text); }
 
 // Creates the missing folders of `folder`, each readable by its owner only, as the XDG base-directory
 // rules ask of a configuration folder that is not there yet.

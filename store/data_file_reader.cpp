@@ -65,8 +65,9 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
     if (at < 0)
         return pugi::encoding_utf8;
     qsizetype i = at + 8;
-    while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '=' || declaration[i] == '\t'
-                                      || declaration[i] == '\r' || declaration[i] == '\n'))
+    while (i < declaration.size()
+           && (declaration[i] == ' ' || declaration[i] == '=' || declaration[i] == '\t' || declaration[i] == '\r'
+               || declaration[i] == '\n'))
         ++i;
     if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
         return pugi::encoding_utf8;
@@ -229,10 +230,7 @@ std::vector<SchemaTable> schemaTables(const pugi::xml_node& dataSet, std::string
     return tables;
 }
 
-ReadResult failure(const QString& reason)
-{
-    return ReadResult{reason};
-}
+ReadResult failure(const QString& reason) { return ReadResult{reason}; }
 
 // --- The stages of a read ---
 

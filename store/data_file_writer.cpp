@@ -196,10 +196,7 @@ struct TableTags {
 // XML's white space. Many readers take an element whose content is only white space, written as
 // it is or as references, for the empty text unless the element says xml:space="preserve": a
 // Code of three blanks or of one line break would come back empty there.
-constexpr bool isXmlSpace(char16_t c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+constexpr bool isXmlSpace(char16_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Whether the non-empty value p[0, n) is made only of XML white space. Nearly every value begins
 // with something else and is decided by its first unit, so a save costs no second pass over its texts.

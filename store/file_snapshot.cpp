@@ -114,8 +114,8 @@ FileSnapshot FileSnapshot::afterWrite(quint64 digest, const std::optional<FileSt
     if (written && now) {
         // Putting the file in place may change its status time, never which file it is, its size
         // or its modification time.
-        const bool same = now->device == written->device && now->inode == written->inode &&
-                          now->size == written->size && now->modifiedNs == written->modifiedNs;
+        const bool same = now->device == written->device && now->inode == written->inode && now->size == written->size
+                          && now->modifiedNs == written->modifiedNs;
         if (!same)
             now.reset();
     }
@@ -174,10 +174,7 @@ DigestingWriter::DigestingWriter(QIODevice& target) : m_target(target)
     open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
-qint64 DigestingWriter::readData(char*, qint64)
-{
-    return -1;
-}
+qint64 DigestingWriter::readData(char*, qint64) { return -1; }
 
 qint64 DigestingWriter::writeData(const char* data, qint64 size)
 {

@@ -28,8 +28,8 @@ void Form1::addprogram()
 {
     sigil::Table* programs = defaults.table(kProgramsTable);
     const QString name = comboBox1->text();
-    programs->appendRow({name, textBox1->text(), label1->text(), textBox2->text(), textBox3->text(),
-                         textBox4->text(), textBox5->text(), textBox6->text(), textBox7->text()});
+    programs->appendRow({name, textBox1->text(), label1->text(), textBox2->text(), textBox3->text(), textBox4->text(),
+                         textBox5->text(), textBox6->text(), textBox7->text()});
     comboBox1->addSorted(name);
 }
 
@@ -40,7 +40,7 @@ void Form1::editprogram()
     if (r < 0)
         return;
     // Every column but the name, in position order.
-    const QString values[] = {textBox1->text(), label1->text(), textBox2->text(), textBox3->text(),
+    const QString values[] = {textBox1->text(), label1->text(),   textBox2->text(), textBox3->text(),
                               textBox4->text(), textBox5->text(), textBox6->text(), textBox7->text()};
     static_assert(std::size(values) == sigil::kProgramColumnCount - 1);
     for (int c = column::Code; c < sigil::kProgramColumnCount; ++c)

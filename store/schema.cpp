@@ -10,10 +10,7 @@ const QStringList& programColumnNames()
     return names;
 }
 
-QStringList digestColumnNames()
-{
-    return programColumnNames().mid(column::Sha1);
-}
+QStringList digestColumnNames() { return programColumnNames().mid(column::Sha1); }
 
 Store freshStore()
 {

@@ -6,15 +6,9 @@
 
 #include <QFileInfo>
 
-QString Form1::dataFilePath() const
-{
-    return MyPath2->text() + QStringLiteral("svdefaults.xml");
-}
+QString Form1::dataFilePath() const { return MyPath2->text() + QStringLiteral("svdefaults.xml"); }
 
-void Form1::createdefaultfile()
-{
-    defaults = sigil::freshStore();
-}
+void Form1::createdefaultfile() { defaults = sigil::freshStore(); }
 
 void Form1::readdefaults()
 {
@@ -38,10 +32,9 @@ void Form1::readdefaults()
     m_dataFileSnapshot = sigil::FileSnapshot::noFile();
     createdefaultfile();
     if (!m_saveBlocked) {
-        showMessage(QMessageBox::Warning,
-                    tr("The data file %1 could not be read: %2.\n\nIt has been kept as %3. "
-                       "Sigil Vault starts with an empty store.")
-                        .arg(path, problem, keptAs));
+        showMessage(QMessageBox::Warning, tr("The data file %1 could not be read: %2.\n\nIt has been kept as %3. "
+                                             "Sigil Vault starts with an empty store.")
+                                              .arg(path, problem, keptAs));
     } else {
         showMessage(QMessageBox::Warning,
                     tr("The data file %1 could not be read: %2.\n\nIt could not be moved aside either, so "
@@ -50,10 +43,7 @@ void Form1::readdefaults()
     }
 }
 
-void Form1::upgradeold()
-{
-    sigil::upgradeStore(defaults);
-}
+void Form1::upgradeold() { sigil::upgradeStore(defaults); }
 
 bool Form1::savechanges()
 {
@@ -104,11 +94,10 @@ bool Form1::mayWriteDataFile(WriteMoment moment)
                 : tr("Overwrite it with the records in this window? Whatever only the file holds is then lost. "
                      "Don't Save leaves the file as it is; Discard Changes then loads its records in place of this "
                      "window's.");
-    const auto answer = showMessage(
-        QMessageBox::Warning, what + QStringLiteral("\n\n") + question, QMessageBox::Save | QMessageBox::Cancel,
-        QMessageBox::Cancel,
-        {{QMessageBox::Save, closing ? tr("Overwrite and Close") : tr("Overwrite")},
-         {QMessageBox::Cancel, closing ? tr("Keep Window Open") : tr("Don't Save")}});
+    const auto answer = showMessage(QMessageBox::Warning, what + QStringLiteral("\n\n") + question,
+                                    QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel,
+                                    {{QMessageBox::Save, closing ? tr("Overwrite and Close") : tr("Overwrite")},
+                                     {QMessageBox::Cancel, closing ? tr("Keep Window Open") : tr("Don't Save")}});
     return answer == QMessageBox::Save;
 }
 

@@ -69,15 +69,9 @@ Cell Table::cell(int r, int c) const
     return textOf(value);
 }
 
-QString Table::text(int r, int c) const
-{
-    return textOf(stored(r, c));
-}
+QString Table::text(int r, int c) const { return textOf(stored(r, c)); }
 
-void Table::setCell(int r, int c, Cell value)
-{
-    setStored(r, c, fromCell(std::move(value)));
-}
+void Table::setCell(int r, int c, Cell value) { setStored(r, c, fromCell(std::move(value))); }
 
 void Table::setStored(int r, int c, StoredCell value)
 {
@@ -181,10 +175,7 @@ Table* Store::table(const QString& tableName)
     return nullptr;
 }
 
-const Table* Store::table(const QString& tableName) const
-{
-    return const_cast<Store*>(this)->table(tableName);
-}
+const Table* Store::table(const QString& tableName) const { return const_cast<Store*>(this)->table(tableName); }
 
 Table& Store::addTable(const QString& tableName, const QStringList& columns)
 {

@@ -22,15 +22,12 @@ namespace {
 using sigil::Cell;
 using sigil::ReadMode;
 using sigil::Row;
-using sigil::StoredCell;
 using sigil::Store;
+using sigil::StoredCell;
 using sigil::Table;
 
 // A data file with one table, "t", of the columns "A" and "B", and the given row elements.
-QByteArray dataFile(const QByteArray& rows)
-{
-    return dataFileText(QStringLiteral("t"), {"A", "B"}, rows);
-}
+QByteArray dataFile(const QByteArray& rows) { return dataFileText(QStringLiteral("t"), {"A", "B"}, rows); }
 
 QByteArray utf16File(const QByteArray& utf8)
 {
@@ -52,8 +49,7 @@ Store read(QByteArray bytes, ReadMode mode = ReadMode::StartUp, Store store = {}
 
 TEST(CompactCells, UtfEightAndTextFormsReadAndCompareAlike)
 {
-    const QString texts[] = {QString(""), QString("plain"), QString("é 中文 \U0001F600"),
-                             QString::fromUtf8("a\0b", 3)};
+    const QString texts[] = {QString(""), QString("plain"), QString("é 中文 \U0001F600"), QString::fromUtf8("a\0b", 3)};
     Table asText("t", {"A"});
     Table asUtf8("t", {"A"});
     for (const QString& text : texts) {
@@ -158,14 +154,11 @@ TEST(CompactCells, ReadValuesOutliveTheFileAndTheStoreTheyCameIn)
 
 struct Reference {
     const char* name;
-    QByteArray xml;    // element content as it stands in the file
-    QString value;     // what the cell holds
+    QByteArray xml; // element content as it stands in the file
+    QString value;  // what the cell holds
 };
 
-void PrintTo(const Reference& r, std::ostream* os)
-{
-    *os << r.name;
-}
+void PrintTo(const Reference& r, std::ostream* os) { *os << r.name; }
 
 const std::vector<Reference> kReferences{
     {"none", "plain text", QString("plain text")},
@@ -252,8 +245,8 @@ std::vector<QString> writerValues()
         mixed += values[size_t(i) % values.size()];
     // Each character that needs escaping alone among plain ones, at every place in a run long enough
     // to be scanned many bytes at a time.
-    const QString alone[] = {QString("<"), QString(">"), QString("&"), QString("\r"), QString(QChar(1)),
-                             QString(QChar(0xFFFE)), QString(QChar(0xFFFF)), QString("é")};
+    const QString alone[] = {QString("<"),      QString(">"),           QString("&"),           QString("\r"),
+                             QString(QChar(1)), QString(QChar(0xFFFE)), QString(QChar(0xFFFF)), QString("é")};
     for (const QString& c : alone)
         for (int at = 0; at < 40; ++at)
             values.push_back(QString(at, QLatin1Char('a')) + c + QString(40 - at, QLatin1Char('b')));

@@ -47,15 +47,9 @@ QByteArray fileBytes(const QString& path)
     return file.readAll();
 }
 
-QByteArray testData(const char* name)
-{
-    return fileBytes(QStringLiteral(SIGIL_TEST_DATA "/") + QLatin1String(name));
-}
+QByteArray testData(const char* name) { return fileBytes(QStringLiteral(SIGIL_TEST_DATA "/") + QLatin1String(name)); }
 
-QByteArray fixture(const char* name)
-{
-    return fileBytes(QStringLiteral(SIGIL_FIXTURES "/") + QLatin1String(name));
-}
+QByteArray fixture(const char* name) { return fileBytes(QStringLiteral(SIGIL_FIXTURES "/") + QLatin1String(name)); }
 
 using sigil::freshStore;
 
@@ -142,7 +136,6 @@ QByteArray dataFile(const QByteArray& rows)
 
 // ---------------------------------------------------------------------------------------------
 // The written document.
-
 
 // The file format names the tables and columns exactly so: other programs read and write these files.
 TEST(Schema, FreshStoreHasTheFormatsTablesAndColumns)
@@ -281,17 +274,15 @@ struct ValueCase {
     bool strict = true;
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 // Deterministic text of every kind of character the writer treats differently.
 QString mixedText(qsizetype units)
 {
-    const QString pieces[] = {"abc",        " ",     "\r\n",        "\n",          "\r",        "\t",  "&",
-                              "<",          ">",     "\"",          "'",           "]]>",       "é",   "中文",
-                              "\U0001F600", "&amp;", QString("ÿ"), QString("\u0800"), "\uFFFD", "xyz"};
+    const QString pieces[] = {"abc",    " ",    "\r\n",       "\n",    "\r",         "\t",
+                              "&",      "<",    ">",          "\"",    "'",          "]]>",
+                              "é",      "中文", "\U0001F600", "&amp;", QString("ÿ"), QString("\u0800"),
+                              "\uFFFD", "xyz"};
     QString text;
     text.reserve(units + 8);
     uint32_t state = 12345;
@@ -393,8 +384,8 @@ std::vector<Cell> codesSeenByWhitespaceDroppingReader(const QByteArray& bytes)
             if (depth == 3 && xml.name() == QLatin1String("Code") && !codes.empty()) {
                 preserve = false;
                 for (const QXmlStreamAttribute& a : xml.attributes())
-                    preserve |= a.qualifiedName() == QLatin1String("xml:space")
-                                && a.value() == QLatin1String("preserve");
+                    preserve |=
+                        a.qualifiedName() == QLatin1String("xml:space") && a.value() == QLatin1String("preserve");
                 text.clear();
             }
         } else if (xml.isCharacters() && depth == 3) {
@@ -634,8 +625,7 @@ TEST_P(FixtureRoundTrip, WritesBackWhatItRead)
     expectSameStore(readStartUp(written), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRoundTrip,
-                         testing::Values("table-set-sample.xml", "table-set-nwind.xml"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRoundTrip, testing::Values("table-set-sample.xml", "table-set-nwind.xml"));
 
 // ---------------------------------------------------------------------------------------------
 // Small files of our own.
@@ -654,9 +644,9 @@ TEST(DataFileReader, OldFourColumnFile)
     EXPECT_EQ(programs.columns(), QStringList({"Program", "Code", "MD5", "TwoMD5"}));
     ASSERT_EQ(programs.rowCount(), 3);
 
-    EXPECT_EQ(programs.row(0), Row({QString("Alpha"), QString("first line\r\nsecond line\r\n"),
-                                    QString("081ebfd2a223026bb6e000a9c3f1e666"),
-                                    QString("fecea0ea5810585c43641ced2049f0f0")}));
+    EXPECT_EQ(programs.row(0),
+              Row({QString("Alpha"), QString("first line\r\nsecond line\r\n"),
+                   QString("081ebfd2a223026bb6e000a9c3f1e666"), QString("fecea0ea5810585c43641ced2049f0f0")}));
     EXPECT_EQ(programs.row(1), Row({QString(" "), QString("a\r\nb\nc\r"), QString(""), std::nullopt}));
     EXPECT_EQ(programs.row(2), Row({QString("Tabs"), QString("  \t "), QString(""), QString("<raw & \"cdata\">")}));
 }
@@ -675,8 +665,8 @@ TEST(DataFileReader, HandEditedFileAtStartUp)
 
     const Table* programs = store.table("programs");
     ASSERT_EQ(programs->rowCount(), 2);
-    EXPECT_EQ(programs->row(0), Row({QString("Beta"), QString("abcd"), QString("0123"), {}, {}, {}, {}, {}, {},
-                                     QString("extra value")}));
+    EXPECT_EQ(programs->row(0),
+              Row({QString("Beta"), QString("abcd"), QString("0123"), {}, {}, {}, {}, {}, {}, QString("extra value")}));
     EXPECT_EQ(programs->row(1), Row({QString("Gamma"), QString("G"), {}, {}, {}, {}, {}, {}, QString("ffff"), {}}));
     const Table* customized = store.table("customized");
     ASSERT_EQ(customized->rowCount(), 2);
@@ -720,8 +710,7 @@ TEST(DataFileReader, HandEditedFileIntoExistingTables)
 TEST(DataFileReader, OldFileIntoFreshStoreTakesOnlyRows)
 {
     Store store = freshStore();
-    const sigil::ReadResult result =
-        readDataFile(testData("datafile-four-columns.xml"), store, ReadMode::IntoExisting);
+    const sigil::ReadResult result = readDataFile(testData("datafile-four-columns.xml"), store, ReadMode::IntoExisting);
     ASSERT_TRUE(result.ok()) << result.error.toStdString();
     ASSERT_EQ(store.tables().size(), 2u);
     const Table* programs = store.table("programs");
@@ -814,10 +803,7 @@ struct BadFile {
     QByteArray bytes;
 };
 
-void PrintTo(const BadFile& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 
 std::vector<BadFile> badFiles()
 {
@@ -921,8 +907,8 @@ TEST(DataFileEntities, ExternalEntitiesAreNotFetched)
 
     const QByteArray url = "file://" + dir.filePath("secret.txt").toUtf8();
     QByteArray bytes = dataFile("  <programs>\n    <Program>&xxe;</Program>\n    <Code>&ext;</Code>\n  </programs>\n");
-    bytes.insert(bytes.indexOf("<NewDataSet>"), "<!DOCTYPE NewDataSet [\n  <!ENTITY xxe SYSTEM \"" + url +
-                                                    "\">\n  <!ENTITY % ext SYSTEM \"" + url + "\">\n  %ext;\n]>\n");
+    bytes.insert(bytes.indexOf("<NewDataSet>"), "<!DOCTYPE NewDataSet [\n  <!ENTITY xxe SYSTEM \"" + url
+                                                    + "\">\n  <!ENTITY % ext SYSTEM \"" + url + "\">\n  %ext;\n]>\n");
 
     const Store store = readStartUp(bytes);
     ASSERT_NE(store.table("programs"), nullptr);

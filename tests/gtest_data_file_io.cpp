@@ -63,55 +63,54 @@ TEST_P(ShapeProblem, namesWhatTheWindowCannotWorkWith)
         EXPECT_TRUE(problem.contains(QLatin1String(GetParam().problem))) << problem.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, ShapeProblem,
-    testing::Values(
-        ShapeCase{"fresh", [] { return sigil::freshStore(); }, ""},
-        ShapeCase{"with a record", [] { return storeWithRecord("a", "b"); }, ""},
-        ShapeCase{"extra columns are no harm",
-                  [] {
-                      Store s = sigil::freshStore();
-                      s.table(sigil::kProgramsTable)->addColumn("Extra");
-                      return s;
-                  },
-                  ""},
-        ShapeCase{"no programs table",
-                  [] {
-                      Store s;
-                      s.addTable(sigil::kRecipeTable, {sigil::kRecipeColumn});
-                      return s;
-                  },
-                  "no table of programs"},
-        ShapeCase{"a column short",
-                  [] {
-                      Store s;
-                      s.addTable(sigil::kProgramsTable, sigil::programColumnNames().mid(0, 8));
-                      s.addTable(sigil::kRecipeTable, {sigil::kRecipeColumn});
-                      return s;
-                  },
-                  "8 columns instead of 9"},
-        ShapeCase{"no recipe table",
-                  [] {
-                      Store s;
-                      s.addTable(sigil::kProgramsTable, sigil::programColumnNames());
-                      return s;
-                  },
-                  "recipe has no column"},
-        ShapeCase{"a recipe without columns",
-                  [] {
-                      Store s;
-                      s.addTable(sigil::kProgramsTable, sigil::programColumnNames());
-                      s.addTable(sigil::kRecipeTable, {});
-                      return s;
-                  },
-                  "recipe has no column"}),
-    [](const testing::TestParamInfo<ShapeCase>& param) {
-        std::string name = param.param.label;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Stores, ShapeProblem,
+                         testing::Values(ShapeCase{"fresh", [] { return sigil::freshStore(); }, ""},
+                                         ShapeCase{"with a record", [] { return storeWithRecord("a", "b"); }, ""},
+                                         ShapeCase{"extra columns are no harm",
+                                                   [] {
+                                                       Store s = sigil::freshStore();
+                                                       s.table(sigil::kProgramsTable)->addColumn("Extra");
+                                                       return s;
+                                                   },
+                                                   ""},
+                                         ShapeCase{"no programs table",
+                                                   [] {
+                                                       Store s;
+                                                       s.addTable(sigil::kRecipeTable, {sigil::kRecipeColumn});
+                                                       return s;
+                                                   },
+                                                   "no table of programs"},
+                                         ShapeCase{"a column short",
+                                                   [] {
+                                                       Store s;
+                                                       s.addTable(sigil::kProgramsTable,
+                                                                  sigil::programColumnNames().mid(0, 8));
+                                                       s.addTable(sigil::kRecipeTable, {sigil::kRecipeColumn});
+                                                       return s;
+                                                   },
+                                                   "8 columns instead of 9"},
+                                         ShapeCase{"no recipe table",
+                                                   [] {
+                                                       Store s;
+                                                       s.addTable(sigil::kProgramsTable, sigil::programColumnNames());
+                                                       return s;
+                                                   },
+                                                   "recipe has no column"},
+                                         ShapeCase{"a recipe without columns",
+                                                   [] {
+                                                       Store s;
+                                                       s.addTable(sigil::kProgramsTable, sigil::programColumnNames());
+                                                       s.addTable(sigil::kRecipeTable, {});
+                                                       return s;
+                                                   },
+                                                   "recipe has no column"}),
+                         [](const testing::TestParamInfo<ShapeCase>& param) {
+                             std::string name = param.param.label;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(LoadDataFile, givesWhatASaveWroteWithASnapshotOfTheFile)
 {
@@ -171,8 +170,8 @@ TEST(MoveAside, keepsTheFileWholeUnderANameOfItsOwn)
     writeFile(path, "not a data file");
     const QString keptAs = sigil::moveAside(path);
     ASSERT_FALSE(keptAs.isEmpty());
-    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
-                                       QRegularExpression::escape(path) + R"(\.unreadable-\d{8}-\d{6})"))
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(path)
+                                                                       + R"(\.unreadable-\d{8}-\d{6})"))
                     .match(keptAs)
                     .hasMatch())
         << keptAs.toStdString();
@@ -198,8 +197,9 @@ TEST(SaveDataFile, createsMissingFoldersAndANewFileForItsOwnerOnly)
         SCOPED_TRACE(created.toStdString());
         const QFileDevice::Permissions p = QFileInfo(created).permissions();
         EXPECT_TRUE((p & ownerOnlyFolder) == ownerOnlyFolder);
-        EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        EXPECT_FALSE(p
+                     & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
     }
     EXPECT_EQ(QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -210,8 +210,8 @@ TEST(SaveDataFile, replacesAnExistingFileAndKeepsItsPermissions)
     QTemporaryDir dir;
     const QString path = dir.filePath("svdefaults.xml");
     ASSERT_TRUE(sigil::saveDataFile(storeWithRecord("old", "1"), path).ok());
-    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther;
+    const auto shared =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(path, shared));
 
     const Store newer = storeWithRecord("new", "2");

@@ -46,10 +46,7 @@ struct Vector {
     const char* expected;
 };
 
-void PrintTo(const Vector& v, std::ostream* os)
-{
-    *os << digestName(v.digest) << " of " << v.label;
-}
+void PrintTo(const Vector& v, std::ostream* os) { *os << digestName(v.digest) << " of " << v.label; }
 
 const QByteArray kAbc("abc");
 const QByteArray k448("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
@@ -65,8 +62,7 @@ const std::vector<Vector> kVectors{
     {Digest::Md5, "a-z", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
     {Digest::Md5, "A-Za-z0-9", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
      "d174ab98d277d9f5a5611c2c9f419d9f"},
-    {Digest::Md5, "8 x 1234567890",
-     "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+    {Digest::Md5, "8 x 1234567890", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
      "57edf4a22be3c955ac49da2e2107b67a"},
 
     {Digest::Sha1, "empty", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
@@ -161,10 +157,10 @@ TEST(DigestText, TwiceMd5IsMd5OfTheHexText)
 
 // Windows-1252 read the other way, byte to character, for 0x80-0x9F; written out here independently
 // of the encoder. The five unassigned bytes read as the C1 control of the same value.
-constexpr std::array<char16_t, 32> kC1Block{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D,
-    0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A,
-    0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> kC1Block{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char16_t characterForByte(int byte)
 {
@@ -192,10 +188,7 @@ struct Conversion {
     QByteArray bytes;
 };
 
-void PrintTo(const Conversion& c, std::ostream* os)
-{
-    *os << c.label;
-}
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.label; }
 
 const QString kLongAscii(3000, QLatin1Char('x'));
 
@@ -227,10 +220,7 @@ const std::vector<Conversion> kConversions{
 
 class AnsiConversion : public ::testing::TestWithParam<Conversion> {};
 
-TEST_P(AnsiConversion, GivesWindows1252Bytes)
-{
-    EXPECT_EQ(toAnsiBytes(GetParam().text), GetParam().bytes);
-}
+TEST_P(AnsiConversion, GivesWindows1252Bytes) { EXPECT_EQ(toAnsiBytes(GetParam().text), GetParam().bytes); }
 
 INSTANTIATE_TEST_SUITE_P(Windows1252, AnsiConversion, ::testing::ValuesIn(kConversions));
 

@@ -29,18 +29,18 @@ using sigil::wrapFormula;
 TEST(DigestNamed, RecognisesExactlyTheFiveNames)
 {
     const std::vector<std::pair<QString, Digest>> names{{QStringLiteral("MD5"), Digest::Md5},
-                                                       {QStringLiteral("SHA1"), Digest::Sha1},
-                                                       {QStringLiteral("SHA256"), Digest::Sha256},
-                                                       {QStringLiteral("SHA384"), Digest::Sha384},
-                                                       {QStringLiteral("SHA512"), Digest::Sha512}};
+                                                        {QStringLiteral("SHA1"), Digest::Sha1},
+                                                        {QStringLiteral("SHA256"), Digest::Sha256},
+                                                        {QStringLiteral("SHA384"), Digest::Sha384},
+                                                        {QStringLiteral("SHA512"), Digest::Sha512}};
     for (const auto& [name, digest] : names) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(digestNamed(name), std::optional<Digest>(digest));
     }
 
-    const QStringList unrecognised{QStringLiteral("md5"),    QStringLiteral("Sha1"),   QStringLiteral("SHA-1"),
-                                   QStringLiteral(" MD5"),   QStringLiteral("MD5 "),   QString(),
-                                   QStringLiteral("SHA"),    QStringLiteral("sha256"), QStringLiteral("SHA-256"),
+    const QStringList unrecognised{QStringLiteral("md5"),     QStringLiteral("Sha1"),    QStringLiteral("SHA-1"),
+                                   QStringLiteral(" MD5"),    QStringLiteral("MD5 "),    QString(),
+                                   QStringLiteral("SHA"),     QStringLiteral("sha256"),  QStringLiteral("SHA-256"),
                                    QStringLiteral("MD5\r\n"), QStringLiteral("SHA5121"), QStringLiteral("Input")};
     for (const QString& value : unrecognised) {
         SCOPED_TRACE('"' + value.toStdString() + '"');
@@ -58,51 +58,72 @@ struct Evaluation {
     QString expected;
 };
 
-void PrintTo(const Evaluation& e, std::ostream* os)
-{
-    *os << e.label;
-}
+void PrintTo(const Evaluation& e, std::ostream* os) { *os << e.label; }
 
 const QString kAbc = QStringLiteral("abc");
 const QString kMd5OfAbc = QStringLiteral("900150983cd24fb0d6963f7d28e17f72");
 
 const std::vector<Evaluation> kEvaluations{
     {"empty recipe gives the input", {}, kAbc, kAbc},
-    {"empty recipe keeps non-ASCII input as it is", {}, QStringLiteral("caf\u00e9 \u4e2d\r\n"),
+    {"empty recipe keeps non-ASCII input as it is",
+     {},
+     QStringLiteral("caf\u00e9 \u4e2d\r\n"),
      QStringLiteral("caf\u00e9 \u4e2d\r\n")},
     {"only unrecognised steps give the input",
      {QStringLiteral("md5"), QStringLiteral("Sha1"), QStringLiteral("SHA-1"), QStringLiteral(" MD5"),
       QStringLiteral("MD5 "), QString()},
-     kAbc, kAbc},
+     kAbc,
+     kAbc},
     {"MD5 alone", {QStringLiteral("MD5")}, kAbc, kMd5OfAbc},
     {"SHA1 alone", {QStringLiteral("SHA1")}, kAbc, QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d")},
-    {"SHA256 alone", {QStringLiteral("SHA256")}, kAbc,
+    {"SHA256 alone",
+     {QStringLiteral("SHA256")},
+     kAbc,
      QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")},
-    {"SHA384 alone", {QStringLiteral("SHA384")}, kAbc,
+    {"SHA384 alone",
+     {QStringLiteral("SHA384")},
+     kAbc,
      QStringLiteral("cb00753f45a35e8bb5a03d699ac65007272c32ab0eded163"
                     "1a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7")},
-    {"SHA512 alone", {QStringLiteral("SHA512")}, kAbc,
+    {"SHA512 alone",
+     {QStringLiteral("SHA512")},
+     kAbc,
      QStringLiteral("ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
                     "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f")},
-    {"MD5 then SHA1", {QStringLiteral("MD5"), QStringLiteral("SHA1")}, kAbc,
+    {"MD5 then SHA1",
+     {QStringLiteral("MD5"), QStringLiteral("SHA1")},
+     kAbc,
      QStringLiteral("b349e67445488ae1fad84633400057e759a46fb3")},
-    {"SHA1 then MD5", {QStringLiteral("SHA1"), QStringLiteral("MD5")}, kAbc,
+    {"SHA1 then MD5",
+     {QStringLiteral("SHA1"), QStringLiteral("MD5")},
+     kAbc,
      QStringLiteral("74076346dee6d87ffe0f2f069dda57bb")},
-    {"MD5 twice is the 2x MD5", {QStringLiteral("MD5"), QStringLiteral("MD5")}, kAbc,
+    {"MD5 twice is the 2x MD5",
+     {QStringLiteral("MD5"), QStringLiteral("MD5")},
+     kAbc,
      QStringLiteral("ec0405c5aef93e771cd80e0db180b88b")},
-    {"SHA1 three times digests three times", {QStringLiteral("SHA1"), QStringLiteral("SHA1"), QStringLiteral("SHA1")},
-     kAbc, QStringLiteral("86d431a290d3ff6078b5907e6ac1405d7059dcc5")},
+    {"SHA1 three times digests three times",
+     {QStringLiteral("SHA1"), QStringLiteral("SHA1"), QStringLiteral("SHA1")},
+     kAbc,
+     QStringLiteral("86d431a290d3ff6078b5907e6ac1405d7059dcc5")},
     {"unrecognised steps between are skipped",
      {QStringLiteral("md5"), QStringLiteral("MD5"), QStringLiteral("SHA-1"), QStringLiteral("SHA1 "),
       QStringLiteral("SHA1")},
-     kAbc, QStringLiteral("b349e67445488ae1fad84633400057e759a46fb3")},
-    {"empty input digests zero bytes", {QStringLiteral("SHA256")}, QString(),
+     kAbc,
+     QStringLiteral("b349e67445488ae1fad84633400057e759a46fb3")},
+    {"empty input digests zero bytes",
+     {QStringLiteral("SHA256")},
+     QString(),
      QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")},
-    {"empty input through two steps", {QStringLiteral("MD5"), QStringLiteral("MD5")}, QString(),
+    {"empty input through two steps",
+     {QStringLiteral("MD5"), QStringLiteral("MD5")},
+     QString(),
      QStringLiteral("74be16979710d4c4e7c6647856088456")},
     // MD5 of the single byte E9: the first recognised step takes the code-page bytes, not UTF-8 (C3 A9).
-    {"first recognised step digests the code-page bytes", {QStringLiteral("foo"), QStringLiteral("MD5")},
-     QStringLiteral("\u00e9"), QStringLiteral("3406877694691ddd1dfb0aca54681407")},
+    {"first recognised step digests the code-page bytes",
+     {QStringLiteral("foo"), QStringLiteral("MD5")},
+     QStringLiteral("\u00e9"),
+     QStringLiteral("3406877694691ddd1dfb0aca54681407")},
 };
 
 class RecipeEvaluation : public ::testing::TestWithParam<Evaluation> {};
@@ -145,10 +166,10 @@ TEST(RecipeEvaluation, AgreesWithTheDigestBoxesForAnyText)
     const QStringList inputs{QString(), QStringLiteral("abc \r\n"), QStringLiteral("\u20ac\u00e9\u4e2d\U0001F600"),
                              QString(10000, QLatin1Char('q'))};
     const std::vector<std::pair<QString, Digest>> single{{QStringLiteral("MD5"), Digest::Md5},
-                                                        {QStringLiteral("SHA1"), Digest::Sha1},
-                                                        {QStringLiteral("SHA256"), Digest::Sha256},
-                                                        {QStringLiteral("SHA384"), Digest::Sha384},
-                                                        {QStringLiteral("SHA512"), Digest::Sha512}};
+                                                         {QStringLiteral("SHA1"), Digest::Sha1},
+                                                         {QStringLiteral("SHA256"), Digest::Sha256},
+                                                         {QStringLiteral("SHA384"), Digest::Sha384},
+                                                         {QStringLiteral("SHA512"), Digest::Sha512}};
     for (const QString& input : inputs) {
         SCOPED_TRACE('"' + input.left(20).toStdString() + '"');
         const QString md5 = sigil::digestHex(Digest::Md5, input);
@@ -182,10 +203,7 @@ struct Formula {
     QString expected;
 };
 
-void PrintTo(const Formula& f, std::ostream* os)
-{
-    PrintTo(f.steps, os);
-}
+void PrintTo(const Formula& f, std::ostream* os) { PrintTo(f.steps, os); }
 
 const std::vector<Formula> kFormulas{
     {{}, QStringLiteral("Input")},
@@ -201,10 +219,7 @@ const std::vector<Formula> kFormulas{
 
 class RecipeFormula : public ::testing::TestWithParam<Formula> {};
 
-TEST_P(RecipeFormula, SpellsTheStepsInsideOut)
-{
-    EXPECT_EQ(recipeFormula(GetParam().steps), GetParam().expected);
-}
+TEST_P(RecipeFormula, SpellsTheStepsInsideOut) { EXPECT_EQ(recipeFormula(GetParam().steps), GetParam().expected); }
 
 // The editor wraps its label one step at a time; that must always end where the formula does.
 TEST_P(RecipeFormula, WrappingStepByStepGivesTheSameFormula)
@@ -219,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Formulas, RecipeFormula, ::testing::ValuesIn(kFormulas)
 
 TEST(RecipeFormula, LongRecipeMatchesStepwiseWrapping)
 {
-    const QStringList names{QStringLiteral("MD5"), QStringLiteral("SHA1"), QStringLiteral("SHA256"),
+    const QStringList names{QStringLiteral("MD5"),    QStringLiteral("SHA1"),   QStringLiteral("SHA256"),
                             QStringLiteral("SHA384"), QStringLiteral("SHA512"), QStringLiteral("x")};
     QStringList steps;
     QString wrapped = QStringLiteral("Input");

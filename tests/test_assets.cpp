@@ -21,7 +21,7 @@ namespace {
 
 const QString kAssetDir = QStringLiteral(SIGIL_SOURCE_DIR "/ui/assets");
 
-QByteArray resourceBytes(const QString &path)
+QByteArray resourceBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -29,23 +29,13 @@ QByteArray resourceBytes(const QString &path)
     return file.readAll();
 }
 
-quint16 le16(const QByteArray &bytes, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
-}
+quint16 le16(const QByteArray& bytes, qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); }
 
-quint32 le32(const QByteArray &bytes, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
+quint32 le32(const QByteArray& bytes, qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
 
-quint32 be32(const QByteArray &bytes, qsizetype at)
-{
-    return qFromBigEndian<quint32>(bytes.constData() + at);
-}
+quint32 be32(const QByteArray& bytes, qsizetype at) { return qFromBigEndian<quint32>(bytes.constData() + at); }
 
-struct IconEntry
-{
+struct IconEntry {
     int width = 0;
     int height = 0;
     int colorCount = 0;
@@ -56,7 +46,7 @@ struct IconEntry
 };
 
 // The directory at the front of an ICO file; empty when the header is not an icon's.
-QList<IconEntry> iconDirectory(const QByteArray &ico)
+QList<IconEntry> iconDirectory(const QByteArray& ico)
 {
     QList<IconEntry> entries;
     if (ico.size() < 6 || le16(ico, 0) != 0 || le16(ico, 2) != 1)
@@ -79,18 +69,12 @@ QList<IconEntry> iconDirectory(const QByteArray &ico)
     return entries;
 }
 
-int dibRowBytes(int bits, int width)
-{
-    return ((width * bits + 31) / 32) * 4;
-}
+int dibRowBytes(int bits, int width) { return ((width * bits + 31) / 32) * 4; }
 
 // The colour rows follow the header (and the palette at 8 bits), bottom row first; the AND mask follows them.
-qsizetype iconRowsStart(const IconEntry &e)
-{
-    return e.offset + 40 + (e.bitCount == 8 ? 256 * 4 : 0);
-}
+qsizetype iconRowsStart(const IconEntry& e) { return e.offset + 40 + (e.bitCount == 8 ? 256 * 4 : 0); }
 
-bool iconMaskBit(const QByteArray &ico, const IconEntry &e, int x, int y)
+bool iconMaskBit(const QByteArray& ico, const IconEntry& e, int x, int y)
 {
     const qsizetype row = iconRowsStart(e) + qsizetype(dibRowBytes(e.bitCount, e.width)) * e.height
                           + qsizetype(dibRowBytes(1, e.width)) * (e.height - 1 - y);
@@ -98,7 +82,7 @@ bool iconMaskBit(const QByteArray &ico, const IconEntry &e, int x, int y)
 }
 
 // The pixel as stored in the colour rows (alpha 255 unless the image has its own).
-QRgb iconPixel(const QByteArray &ico, const IconEntry &e, int x, int y)
+QRgb iconPixel(const QByteArray& ico, const IconEntry& e, int x, int y)
 {
     const qsizetype row = iconRowsStart(e) + qsizetype(dibRowBytes(e.bitCount, e.width)) * (e.height - 1 - y);
     const auto byte = [&](qsizetype at) { return static_cast<uchar>(ico[at]); };
@@ -107,10 +91,8 @@ QRgb iconPixel(const QByteArray &ico, const IconEntry &e, int x, int y)
         const qsizetype entry = e.offset + 40 + 4 * qsizetype(byte(row + x));
         return qRgb(byte(entry + 2), byte(entry + 1), byte(entry));
     }
-    case 24:
-        return qRgb(byte(row + 3 * x + 2), byte(row + 3 * x + 1), byte(row + 3 * x));
-    default:
-        return qRgba(byte(row + 4 * x + 2), byte(row + 4 * x + 1), byte(row + 4 * x), byte(row + 4 * x + 3));
+    case 24: return qRgb(byte(row + 3 * x + 2), byte(row + 3 * x + 1), byte(row + 3 * x));
+    default: return qRgba(byte(row + 4 * x + 2), byte(row + 4 * x + 1), byte(row + 4 * x), byte(row + 4 * x + 3));
     }
 }
 
@@ -131,7 +113,7 @@ double contrast(QRgb a, QRgb b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QList<QPoint> corners(const QImage &image)
+QList<QPoint> corners(const QImage& image)
 {
     const int r = image.width() - 1;
     const int b = image.height() - 1;
@@ -144,7 +126,7 @@ bool isGrey(QRgb c, int tolerance)
 }
 
 // How many rows of the column hold a light (symbol) pixel.
-int lightRowsInColumn(const QImage &image, int x)
+int lightRowsInColumn(const QImage& image, int x)
 {
     int rows = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -157,15 +139,14 @@ int lightRowsInColumn(const QImage &image, int x)
 
 // The pictures the script writes, as they must be committed.
 const QStringList kGenerated = {
-    "add.png",          "background.gif",   "face_48x24.gif",   "face_72x24.gif",   "face_96x32.gif",
-    "padlock-16.png",   "padlock-24.png",   "padlock-32.png",   "padlock-48.png",   "padlock-64.png",
-    "padlock.ico",      "padlock.svg",      "remove.png",       "save.png",
+    "add.png",        "background.gif", "face_48x24.gif", "face_72x24.gif", "face_96x32.gif",
+    "padlock-16.png", "padlock-24.png", "padlock-32.png", "padlock-48.png", "padlock-64.png",
+    "padlock.ico",    "padlock.svg",    "remove.png",     "save.png",
 };
 
 } // namespace
 
-class TestAssets : public QObject
-{
+class TestAssets : public QObject {
     Q_OBJECT
 
 private slots:
@@ -202,8 +183,8 @@ void TestAssets::pictureFormatAndSize_data()
     QTest::newRow("save") << ":/assets/save.png" << QByteArray("png") << QSize(32, 32);
     QTest::newRow("icon, first image") << ":/assets/padlock.ico" << QByteArray("ico") << QSize(16, 16);
     for (int s : {16, 24, 32, 48, 64}) {
-        QTest::addRow("padlock %d png", s) << QString(":/assets/padlock-%1.png").arg(s) << QByteArray("png")
-                                           << QSize(s, s);
+        QTest::addRow("padlock %d png", s)
+            << QString(":/assets/padlock-%1.png").arg(s) << QByteArray("png") << QSize(s, s);
     }
 }
 
@@ -293,7 +274,7 @@ void TestAssets::faceLooksRight()
     const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
     QVERIFY(!image.isNull());
 
-    for (const QPoint &p : corners(image))
+    for (const QPoint& p : corners(image))
         QCOMPARE(qAlpha(image.pixel(p)), 0);
     const int cx = image.width() / 2;
     const int cy = image.height() / 2;
@@ -344,7 +325,7 @@ void TestAssets::editorButtonLooksRight()
 
     const QImage image = QImage::fromData(png).convertToFormat(QImage::Format_ARGB32);
     QVERIFY(image.hasAlphaChannel());
-    for (const QPoint &p : corners(image))
+    for (const QPoint& p : corners(image))
         QCOMPARE(qAlpha(image.pixel(p)), 0);
     // Soft edges: the rounded square is anti-aliased, not cut out.
     bool partial = false;
@@ -392,7 +373,7 @@ void TestAssets::iconDirectoryHoldsEverySizeAndDepth()
     QSet<QPair<int, int>> found;
     qsizetype previousEnd = 6 + 16 * entries.size();
     for (int i = 0; i < entries.size(); ++i) {
-        const IconEntry &e = entries[i];
+        const IconEntry& e = entries[i];
         const QString where = QString("entry %1 (%2px, %3-bit)").arg(i).arg(e.width).arg(e.bitCount);
         QVERIFY2(e.width == e.height, qPrintable(where));
         QVERIFY2(e.planes == 1, qPrintable(where));
@@ -419,7 +400,7 @@ void TestAssets::iconDirectoryHoldsEverySizeAndDepth()
 
         // Qt sees the same image at the same place, with the format that its depth implies.
         QVERIFY(reader.jumpToImage(i));
-        const QImage::Format format = e.bitCount == 32 ? QImage::Format_ARGB32
+        const QImage::Format format = e.bitCount == 32   ? QImage::Format_ARGB32
                                       : e.bitCount == 24 ? QImage::Format_RGB32
                                                          : QImage::Format_Indexed8;
         QVERIFY2(reader.imageFormat() == format, qPrintable(where));
@@ -459,12 +440,12 @@ void TestAssets::iconImage()
             index = i;
     }
     QVERIFY2(index, "no such image in the icon");
-    const IconEntry &entry = entries[*index];
+    const IconEntry& entry = entries[*index];
     const auto masked = [&](int x, int y) { return iconMaskBit(ico, entry, x, y); };
 
     // Outside the padlock the AND mask is set and the colour is zero, so the screen shows through
     // unchanged; the 32-bit image masks only what its alpha makes fully transparent.
-    for (const QPoint &p : corners(QImage(size, size, QImage::Format_Mono))) {
+    for (const QPoint& p : corners(QImage(size, size, QImage::Format_Mono))) {
         QVERIFY(masked(p.x(), p.y()));
         QCOMPARE(iconPixel(ico, entry, p.x(), p.y()) & 0xFFFFFFu, 0u);
     }
@@ -497,7 +478,7 @@ void TestAssets::iconImage()
     // Qt applies the mask to 8-bit images and uses the alpha of 32-bit ones; it ignores the mask of
     // 24-bit images, which is why the window takes its icon from the 32-bit ones.
     if (bits != 24) {
-        for (const QPoint &p : corners(image))
+        for (const QPoint& p : corners(image))
             QCOMPARE(qAlpha(image.pixel(p)), 0);
     }
 
@@ -537,12 +518,12 @@ void TestAssets::resourcesAreTheCommittedFiles()
     // manual step, so all of them must be present and identical there.
     const QStringList onDisk = QDir(kAssetDir).entryList({"*.gif", "*.png", "*.ico"}, QDir::Files, QDir::Name);
     QStringList expected;
-    for (const QString &name : kGenerated) {
+    for (const QString& name : kGenerated) {
         if (!name.endsWith(".svg"))
             expected << name;
     }
     QCOMPARE(onDisk, expected);
-    for (const QString &name : onDisk) {
+    for (const QString& name : onDisk) {
         QFile source(kAssetDir + "/" + name);
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QByteArray compiled = resourceBytes(":/assets/" + name);
@@ -571,7 +552,7 @@ void TestAssets::generatorReproducesCommittedFiles()
              script.readAllStandardError().constData());
 
     QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name), kGenerated);
-    for (const QString &name : kGenerated) {
+    for (const QString& name : kGenerated) {
         QFile made(out.path() + "/" + name);
         QFile committed(kAssetDir + "/" + name);
         QVERIFY(made.open(QIODevice::ReadOnly));

@@ -15,11 +15,11 @@ namespace {
 
 enum class Meanwhile {
     Nothing,
-    AnotherCopySaved,     // another window on the same folder filed a record and saved
-    SameBytesRewritten,   // a sync tool put a new file with the very same bytes in place
-    SameSizeOldTimes,     // rewritten in place, same size, other bytes, the old modification time put back
-    Deleted,              // the file was deleted
-    FirstFileAppeared,    // started without a file; another copy wrote the first one
+    AnotherCopySaved,   // another window on the same folder filed a record and saved
+    SameBytesRewritten, // a sync tool put a new file with the very same bytes in place
+    SameSizeOldTimes,   // rewritten in place, same size, other bytes, the old modification time put back
+    Deleted,            // the file was deleted
+    FirstFileAppeared,  // started without a file; another copy wrote the first one
 };
 
 enum class Moment { SaveChanges, Closing };
@@ -122,8 +122,7 @@ private slots:
 
         const QString path = f.dataFilePath();
         switch (meanwhile) {
-        case Meanwhile::Nothing:
-            break;
+        case Meanwhile::Nothing: break;
         case Meanwhile::AnotherCopySaved:
         case Meanwhile::FirstFileAppeared: {
             Form1 other;
@@ -133,9 +132,7 @@ private slots:
             other.hide();
             break;
         }
-        case Meanwhile::SameBytesRewritten:
-            writeAndRename(path, f.readDataFile());
-            break;
+        case Meanwhile::SameBytesRewritten: writeAndRename(path, f.readDataFile()); break;
         case Meanwhile::SameSizeOldTimes: {
             QByteArray bytes = f.readDataFile();
             const qsizetype at = bytes.indexOf("before code");
@@ -144,9 +141,7 @@ private slots:
             rewriteKeepingTimes(path, bytes);
             break;
         }
-        case Meanwhile::Deleted:
-            QVERIFY(QFile::remove(path));
-            break;
+        case Meanwhile::Deleted: QVERIFY(QFile::remove(path)); break;
         }
         QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join('\n')));
         const QByteArray theirs = f.readDataFile();

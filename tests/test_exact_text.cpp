@@ -52,8 +52,8 @@ QString digestOfBytes(const QString& text, QCryptographicHash::Algorithm algorit
 QByteArray dataFileWith(const QString& name, const QString& code)
 {
     sigil::Store store;
-    sigil::Table& programs = store.addTable("programs", {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256",
-                                                         "SHA384", "SHA512", "MXH"});
+    sigil::Table& programs =
+        store.addTable("programs", {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256", "SHA384", "SHA512", "MXH"});
     programs.appendRow({name, code, Form1::getMd5Hash(code), "", "", "", "", "", code});
     store.addTable("customized", {"Hash"});
     return sigil::writeDataFile(store);

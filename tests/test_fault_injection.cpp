@@ -99,10 +99,7 @@ std::optional<sigil::Store> parse(const QByteArray& bytes)
 }
 
 // The store of a first start, as the window builds it, with its two tables and no record.
-sigil::Store emptyStore()
-{
-    return sigil::freshStore();
-}
+sigil::Store emptyStore() { return sigil::freshStore(); }
 
 // A data file of the window's kind with one record "victim" whose code is the raw XML `code`,
 // and `prolog` (a document type declaration) after the XML declaration.
@@ -609,8 +606,7 @@ private slots:
         // A data set name that is no XML name cannot name the document element of the next save:
         // the store keeps the document element's own name instead.
         QTest::newRow("data set name") << QByteArray("<xs:element name=\"NewDataSet\" msdata:IsDataSet")
-                                       << QByteArray("<xs:element name=\"New Data&lt;Set\" msdata:IsDataSet")
-                                       << false;
+                                       << QByteArray("<xs:element name=\"New Data&lt;Set\" msdata:IsDataSet") << false;
         // A column of such a name becomes an element name as soon as a record fills it, and the
         // file saved then would not read again; so no table or column may have one, and the file
         // is not taken for one of ours.
@@ -652,10 +648,10 @@ private slots:
         controls += QChar(0x7F) + QString(QChar(0x85)) + QChar(0x2028) + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xFEFF);
         QTest::newRow("control characters")
             << QStringList{QStringLiteral("ctl\x01\x7F") + QChar(0x9F)} << QStringList{controls + controls};
-        QTest::newRow("lone surrogates")
-            << QStringList{QStringLiteral("lone") + QChar(0xD800)}
-            << QStringList{QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b") + QChar(0xD83D) + QChar(0xD83D)
-                           + QChar(0xDE00) + QChar(0xDBFF)};
+        QTest::newRow("lone surrogates") << QStringList{QStringLiteral("lone") + QChar(0xD800)}
+                                         << QStringList{QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b")
+                                                        + QChar(0xD83D) + QChar(0xD83D) + QChar(0xDE00)
+                                                        + QChar(0xDBFF)};
         QString big;
         big.reserve(10 * 1024 * 1024);
         while (big.size() < 10 * 1024 * 1024)

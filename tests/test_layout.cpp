@@ -18,10 +18,7 @@ QWidget* control(Form1& w, const QString& name)
     return w.findChild<QWidget*>(name);
 }
 
-int pixels(double points)
-{
-    return int(std::lround(points * 96.0 / 72.0));
-}
+int pixels(double points) { return int(std::lround(points * 96.0 / 72.0)); }
 
 } // namespace
 
@@ -159,7 +156,8 @@ private slots:
             QTest::newRow(b) << QSize(72, 24);
         for (const char* b : {"button2", "button3"})
             QTest::newRow(b) << QSize(96, 32);
-        for (const char* b : {"button6", "button7", "button8", "button11", "button12", "button13", "button14", "button15"})
+        for (const char* b :
+             {"button6", "button7", "button8", "button11", "button12", "button13", "button14", "button15"})
             QTest::newRow(b) << QSize(48, 24);
         for (const char* b : {"button16", "button17", "button18"})
             QTest::newRow(b) << QSize(32, 32);
@@ -233,8 +231,8 @@ private slots:
             return names;
         };
         QCOMPARE(frontFirst(w.centralWidget()), (QStringList{"panel2", "panel1", "MyPath"}));
-        QCOMPARE(frontFirst(w.panel4), (QStringList{"MyPath2", "label22", "button18", "button17", "button16",
-                                                    "listBox2", "listBox1"}));
+        QCOMPARE(frontFirst(w.panel4),
+                 (QStringList{"MyPath2", "label22", "button18", "button17", "button16", "listBox2", "listBox1"}));
         QCOMPARE(frontFirst(w.panel2), (QStringList{"button4", "label8", "label7", "label6"}));
         QCOMPARE(frontFirst(w.panel1).first(), QStringLiteral("panel4"));
         QCOMPARE(frontFirst(w.panel1).last(), QStringLiteral("textBox2"));

@@ -41,8 +41,9 @@ private slots:
             {"unknown steps first", {QStringLiteral("Whirlpool"), QString(), std::nullopt, QStringLiteral("SHA512")}},
             {"nothing recognised", {QStringLiteral("md5"), QStringLiteral(" MD5"), QStringLiteral("SHA-1")}},
             {"repeated", {QStringLiteral("SHA256"), QStringLiteral("SHA256"), QStringLiteral("MD5")}},
-            {"all five", {QStringLiteral("SHA256"), QStringLiteral("MD5"), QStringLiteral("SHA1"),
-                          QStringLiteral("SHA512"), QStringLiteral("SHA384")}},
+            {"all five",
+             {QStringLiteral("SHA256"), QStringLiteral("MD5"), QStringLiteral("SHA1"), QStringLiteral("SHA512"),
+              QStringLiteral("SHA384")}},
         };
         for (const auto& [name, steps] : recipes)
             for (const QString& input : inputs)

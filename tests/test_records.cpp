@@ -135,9 +135,9 @@ private slots:
         QCOMPARE(w.textBox1->text(), QString()); // a text typed before its name is lost
         QTest::keyClicks(w.comboBox1, "ha");
         QCOMPARE(w.textBox1->text(), QStringLiteral("alpha code"));
-        QCOMPARE(digestBoxes(w), (QStringList{"md5-alpha code", "2md5-alpha code", "sha1-alpha code",
-                                              "sha256-alpha code", "sha384-alpha code", "sha512-alpha code",
-                                              "mxh-alpha code"}));
+        QCOMPARE(digestBoxes(w),
+                 (QStringList{"md5-alpha code", "2md5-alpha code", "sha1-alpha code", "sha256-alpha code",
+                              "sha384-alpha code", "sha512-alpha code", "mxh-alpha code"}));
         QTest::keyClicks(w.comboBox1, "b");
         QCOMPARE(w.textBox1->text(), QString());
         QCOMPARE(digestBoxes(w), QStringList(7, QString()));

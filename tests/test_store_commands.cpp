@@ -56,15 +56,11 @@ Outline outline(const QByteArray& xml)
     return o;
 }
 
-const QStringList kNineColumns = {"programs",        "programs/Program", "programs/Code",
-                                  "programs/MD5",    "programs/TwoMD5",  "programs/SHA1",
-                                  "programs/SHA256", "programs/SHA384",  "programs/SHA512",
-                                  "programs/MXH",    "customized",       "customized/Hash"};
+const QStringList kNineColumns = {"programs",        "programs/Program", "programs/Code",   "programs/MD5",
+                                  "programs/TwoMD5", "programs/SHA1",    "programs/SHA256", "programs/SHA384",
+                                  "programs/SHA512", "programs/MXH",     "customized",      "customized/Hash"};
 
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+QStringList filesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 } // namespace
 
@@ -175,7 +171,7 @@ private slots:
         w.button2->click();
         QCOMPARE(w.defaults.table("programs")->rowCount(), 0);
         QCOMPARE(w.defaults.table("programs")->columnCount(), 9);
-        QCOMPARE(w.comboBox1->count(), 1);           // the list keeps its name
+        QCOMPARE(w.comboBox1->count(), 1);                     // the list keeps its name
         QCOMPARE(w.textBox1->text(), QStringLiteral("shown")); // and no box changes
     }
 
@@ -237,8 +233,8 @@ private slots:
         QVERIFY(f.close());
         QCOMPARE(QFileInfo(f.dataFilePath()).permissions(),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
-        const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                            | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
         QVERIFY(QFile::setPermissions(f.dataFilePath(), shared));
         f.open();
         QVERIFY(f.close());
@@ -256,9 +252,9 @@ private slots:
         w.button1->click();
         QVERIFY(f.close());
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/svdefaults.xml")));
-        QCOMPARE(QFileInfo(folder).permissions(),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                     QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QCOMPARE(QFileInfo(folder).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                                      | QFileDevice::WriteUser | QFileDevice::ExeUser);
         QVERIFY(f.messages.isEmpty());
     }
 

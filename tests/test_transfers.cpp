@@ -12,9 +12,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QWindow>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
 
@@ -56,10 +56,7 @@ void setTextOf(QWidget* box, const QString& text)
 }
 
 // Everything a transfer might disturb: the name, the input and the seven digest boxes.
-QStringList allBoxes(Form1& w)
-{
-    return QStringList{w.comboBox1->text(), w.textBox1->text()} + digestBoxes(w);
-}
+QStringList allBoxes(Form1& w) { return QStringList{w.comboBox1->text(), w.textBox1->text()} + digestBoxes(w); }
 
 QStringList storedRecord(Form1& w, int row)
 {
@@ -182,14 +179,31 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("typed");
-        QTest::newRow("input, two lines") << "button8" << "textBox1" << "line one\r\nline two\r\n" << false;
-        QTest::newRow("MD5, typed by hand") << "button6" << "label1" << "typed by hand" << true;
-        QTest::newRow("2x MD5, empty") << "button7" << "textBox2" << "" << false;
-        QTest::newRow("SHA-1, blanks kept") << "button11" << "textBox3" << "  both ends  " << false;
-        QTest::newRow("SHA-256, typed by hand") << "button12" << "textBox4" << "mine, not stored" << true;
-        QTest::newRow("SHA-384, non-ASCII") << "button13" << "textBox5" << "café € 日本" << false;
-        QTest::newRow("SHA-512, empty") << "button14" << "textBox6" << "" << false;
-        QTest::newRow("custom, lone LF") << "button15" << "textBox7" << "a\nb" << false;
+        QTest::newRow("input, two lines") << "button8"
+                                          << "textBox1"
+                                          << "line one\r\nline two\r\n"
+                                          << false;
+        QTest::newRow("MD5, typed by hand") << "button6"
+                                            << "label1"
+                                            << "typed by hand" << true;
+        QTest::newRow("2x MD5, empty") << "button7"
+                                       << "textBox2"
+                                       << "" << false;
+        QTest::newRow("SHA-1, blanks kept") << "button11"
+                                            << "textBox3"
+                                            << "  both ends  " << false;
+        QTest::newRow("SHA-256, typed by hand") << "button12"
+                                                << "textBox4"
+                                                << "mine, not stored" << true;
+        QTest::newRow("SHA-384, non-ASCII") << "button13"
+                                            << "textBox5"
+                                            << "café € 日本" << false;
+        QTest::newRow("SHA-512, empty") << "button14"
+                                        << "textBox6"
+                                        << "" << false;
+        QTest::newRow("custom, lone LF") << "button15"
+                                         << "textBox7"
+                                         << "a\nb" << false;
     }
     void copyPutsTheWholeBoxOnTheClipboard()
     {
@@ -282,13 +296,21 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("utf8Only");
-        QTest::newRow("name box") << "comboBox1" << "Dropped name" << false;
-        QTest::newRow("input, line breaks as they come") << "textBox1" << "one\r\ntwo\nthree\r\n" << false;
-        QTest::newRow("input, UTF-8 only") << "textBox1" << "grüße" << true;
-        QTest::newRow("MD5, blanks kept") << "label1" << "  spaced out\t" << false;
-        QTest::newRow("2x MD5") << "textBox2" << "a2x" << false;
-        QTest::newRow("SHA-1, UTF-8 only") << "textBox3" << "日本語" << true;
-        QTest::newRow("SHA-1, empty") << "textBox3" << "" << false;
+        QTest::newRow("name box") << "comboBox1"
+                                  << "Dropped name" << false;
+        QTest::newRow("input, line breaks as they come") << "textBox1"
+                                                         << "one\r\ntwo\nthree\r\n"
+                                                         << false;
+        QTest::newRow("input, UTF-8 only") << "textBox1"
+                                           << "grüße" << true;
+        QTest::newRow("MD5, blanks kept") << "label1"
+                                          << "  spaced out\t" << false;
+        QTest::newRow("2x MD5") << "textBox2"
+                                << "a2x" << false;
+        QTest::newRow("SHA-1, UTF-8 only") << "textBox3"
+                                           << "日本語" << true;
+        QTest::newRow("SHA-1, empty") << "textBox3"
+                                      << "" << false;
     }
     void dropReplacesTheWholeText()
     {

@@ -46,10 +46,7 @@ bool isParagraphBreak(QChar c)
     return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
 }
 
-bool holdsParagraphBreak(QStringView text)
-{
-    return std::any_of(text.begin(), text.end(), isParagraphBreak);
-}
+bool holdsParagraphBreak(QStringView text) { return std::any_of(text.begin(), text.end(), isParagraphBreak); }
 
 // The length of the break at `at`: CR LF is one break of two characters.
 qsizetype breakLength(QStringView text, qsizetype at)
@@ -183,20 +180,11 @@ void dropOn(BoxEvents& events, QDropEvent* event)
 bool routeDragEvent(BoxEvents& events, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::DragEnter:
-        enterDrag(events, static_cast<QDragEnterEvent*>(event));
-        return true;
-    case QEvent::DragMove:
-        moveDrag(events, static_cast<QDragMoveEvent*>(event));
-        return true;
-    case QEvent::DragLeave:
-        leaveDrag(events, static_cast<QDragLeaveEvent*>(event));
-        return true;
-    case QEvent::Drop:
-        dropOn(events, static_cast<QDropEvent*>(event));
-        return true;
-    default:
-        return false;
+    case QEvent::DragEnter: enterDrag(events, static_cast<QDragEnterEvent*>(event)); return true;
+    case QEvent::DragMove: moveDrag(events, static_cast<QDragMoveEvent*>(event)); return true;
+    case QEvent::DragLeave: leaveDrag(events, static_cast<QDragLeaveEvent*>(event)); return true;
+    case QEvent::Drop: dropOn(events, static_cast<QDropEvent*>(event)); return true;
+    default: return false;
     }
 }
 
@@ -257,10 +245,7 @@ TextBox::TextBox(QWidget* parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textChanged, this, &TextBox::noteText);
 }
 
-void TextBox::setText(const QString& text)
-{
-    QLineEdit::setText(text);
-}
+void TextBox::setText(const QString& text) { QLineEdit::setText(text); }
 
 void TextBox::noteText()
 {
@@ -367,8 +352,8 @@ void MultiLineTextBox::keyPressEvent(QKeyEvent* event)
     if (!isReadOnly()) {
         // The editor's own line break. The toolkit would give U+2028 for Shift+Enter, and a new
         // paragraph would inherit the break of the one it was split from.
-        if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-            event->matches(QKeySequence::InsertLineSeparator)) {
+        if (event->matches(QKeySequence::InsertParagraphSeparator)
+            || event->matches(QKeySequence::InsertLineSeparator)) {
             insertAtCaret(kCrLf);
             event->accept();
             return;
@@ -483,10 +468,7 @@ void NameBox::emitChosen(void (NameBox::*notification)())
         emit(this->*notification)();
 }
 
-NameBox::~NameBox()
-{
-    delete m_collator;
-}
+NameBox::~NameBox() { delete m_collator; }
 
 QCollator& NameBox::collator() const
 {
@@ -497,10 +479,7 @@ QCollator& NameBox::collator() const
     return *m_collator;
 }
 
-void NameBox::setText(const QString& text)
-{
-    setEditText(text);
-}
+void NameBox::setText(const QString& text) { setEditText(text); }
 
 void NameBox::addSorted(const QString& name)
 {
@@ -658,10 +637,7 @@ void PictureButton::paintEvent(QPaintEvent*)
 
 // --- Panel ---
 
-Panel::Panel(QWidget* parent) : QWidget(parent)
-{
-    setAutoFillBackground(false);
-}
+Panel::Panel(QWidget* parent) : QWidget(parent) { setAutoFillBackground(false); }
 
 void Panel::dockFill()
 {
@@ -708,8 +684,8 @@ void Panel::paintEvent(QPaintEvent* event)
         return;
     // Tile the backdrop from the origin widget's top-left corner, so it lines up with the window's.
     QPainter painter(this);
-    const QPoint offset = m_origin ? mapTo(m_origin->window(), QPoint()) - m_origin->mapTo(m_origin->window(), QPoint())
-                                   : QPoint();
+    const QPoint offset =
+        m_origin ? mapTo(m_origin->window(), QPoint()) - m_origin->mapTo(m_origin->window(), QPoint()) : QPoint();
     // One plain copy per tile: a tiled fill over the whole area would have the painter start helper
     // threads to share the work, which costs more than the copies themselves.
     const QRect area = event->rect();

@@ -35,15 +35,9 @@ QFont designFont(double points)
 }
 
 // A light colour that reads on the dark background where the system names no title-bar text colour.
-QColor windowTextColour()
-{
-    return sigil::platform::titleBarTextColor().value_or(QColor(0xf2, 0xf2, 0xf2));
-}
+QColor windowTextColour() { return sigil::platform::titleBarTextColor().value_or(QColor(0xf2, 0xf2, 0xf2)); }
 
-QPixmap picture(const char* name)
-{
-    return QPixmap(QStringLiteral(":/assets/") + QString::fromLatin1(name));
-}
+QPixmap picture(const char* name) { return QPixmap(QStringLiteral(":/assets/") + QString::fromLatin1(name)); }
 
 } // namespace
 
@@ -335,9 +329,9 @@ void Form1::InitializeComponent()
         for (auto it = std::rbegin(frontFirst); it != std::rend(frontFirst); ++it)
             (*it)->raise();
     };
-    stack({panel4, button15, textBox7, label21, button14, button13, textBox6, label20, textBox5, label19, label18,
-           button12, textBox4, button11, textBox3, label17, button8, button7, button6, button5, button2, button3,
-           textBox1, label2, label5, comboBox1, button1, label1, label3, label4, textBox2});
+    stack({panel4,   button15, textBox7, label21,   button14, button13, textBox6, label20, textBox5, label19, label18,
+           button12, textBox4, button11, textBox3,  label17,  button8,  button7,  button6, button5,  button2, button3,
+           textBox1, label2,   label5,   comboBox1, button1,  label1,   label3,   label4,  textBox2});
     stack({MyPath2, label22, button18, button17, button16, listBox2, listBox1});
     stack({button4, label8, label7, label6});
 
@@ -387,25 +381,43 @@ void Form1::InitializeComponent()
 
     // Names a screen reader speaks, so that boxes and buttons of the same kind can be told apart.
     const std::pair<QWidget*, const char*> spoken[] = {
-        {comboBox1, "ID"},          {textBox1, "Text to Encode"}, {label1, "MD5 Hash"},
-        {textBox2, "2x MD5 Hash"},  {textBox3, "SHA1 Hash"},      {textBox4, "SHA256"},
-        {textBox5, "SHA384"},       {textBox6, "SHA512"},         {textBox7, "Custom"},
-        {button8, "Copy Text to Encode"}, {button6, "Copy MD5"},  {button7, "Copy 2x MD5"},
-        {button11, "Copy SHA1"},    {button12, "Copy SHA256"},    {button13, "Copy SHA384"},
-        {button14, "Copy SHA512"},  {button15, "Copy Custom"},    {button1, "OK"},
-        {button5, "Clear"},         {button3, "Save Changes"},    {button2, "Discard Changes"},
-        {listBox1, "Digests"},      {listBox2, "Recipe steps"},   {button16, "Add step"},
-        {button17, "Remove step"},  {button18, "Save recipe"},    {label22, "Recipe formula"},
+        {comboBox1, "ID"},
+        {textBox1, "Text to Encode"},
+        {label1, "MD5 Hash"},
+        {textBox2, "2x MD5 Hash"},
+        {textBox3, "SHA1 Hash"},
+        {textBox4, "SHA256"},
+        {textBox5, "SHA384"},
+        {textBox6, "SHA512"},
+        {textBox7, "Custom"},
+        {button8, "Copy Text to Encode"},
+        {button6, "Copy MD5"},
+        {button7, "Copy 2x MD5"},
+        {button11, "Copy SHA1"},
+        {button12, "Copy SHA256"},
+        {button13, "Copy SHA384"},
+        {button14, "Copy SHA512"},
+        {button15, "Copy Custom"},
+        {button1, "OK"},
+        {button5, "Clear"},
+        {button3, "Save Changes"},
+        {button2, "Discard Changes"},
+        {listBox1, "Digests"},
+        {listBox2, "Recipe steps"},
+        {button16, "Add step"},
+        {button17, "Remove step"},
+        {button18, "Save recipe"},
+        {label22, "Recipe formula"},
         {button4, "OK"},
     };
     for (const auto& [widget, spokenName] : spoken)
         widget->setAccessibleName(QString::fromLatin1(spokenName));
 
     // Keyboard focus walks the visible controls in tab order, screen by screen.
-    const QList<QWidget*> tabOrder = {textBox1, button1, label1, textBox2, comboBox1, button2, button3, button5,
-                                      button6, button7, button8, textBox3, button11, textBox4, button12, textBox5,
-                                      textBox6, button13, button14, textBox7, button15, listBox1, listBox2,
-                                      button16, button17, button18, button4};
+    const QList<QWidget*> tabOrder = {textBox1, button1,  label1,   textBox2, comboBox1, button2,  button3,
+                                      button5,  button6,  button7,  button8,  textBox3,  button11, textBox4,
+                                      button12, textBox5, textBox6, button13, button14,  textBox7, button15,
+                                      listBox1, listBox2, button16, button17, button18,  button4};
     for (int i = 1; i < tabOrder.size(); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
     textBox1->setFocus();

@@ -8,7 +8,8 @@ QByteArray dataFileText(const QString& table, const QStringList& columns, const 
     <xs:element name="NewDataSet" msdata:IsDataSet="true" msdata:Locale="en-US">
       <xs:complexType>
         <xs:choice maxOccurs="unbounded">
-          <xs:element name=")" + table.toUtf8() + R"(">
+          <xs:element name=")"
+                      + table.toUtf8() + R"(">
             <xs:complexType>
               <xs:sequence>
 )";

@@ -17,10 +17,7 @@
 
 namespace {
 
-const passwd* nobody()
-{
-    return getpwnam("nobody");
-}
+const passwd* nobody() { return getpwnam("nobody"); }
 
 } // namespace
 

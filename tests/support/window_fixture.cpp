@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFile>
+#include <QMimeData>
 #include <QTest>
 
 WindowFixture::WindowFixture()
@@ -34,10 +34,7 @@ WindowFixture::~WindowFixture()
         qunsetenv("XDG_CONFIG_HOME");
 }
 
-QString WindowFixture::dataFilePath() const
-{
-    return dataFolder() + QStringLiteral("/svdefaults.xml");
-}
+QString WindowFixture::dataFilePath() const { return dataFolder() + QStringLiteral("/svdefaults.xml"); }
 
 void WindowFixture::writeDataFile(const QByteArray& bytes) const
 {
@@ -63,10 +60,7 @@ Form1& WindowFixture::open()
     return *m_window;
 }
 
-bool WindowFixture::close()
-{
-    return m_window->close();
-}
+bool WindowFixture::close() { return m_window->close(); }
 
 QStringList digestBoxes(Form1& w)
 {
