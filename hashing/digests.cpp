@@ -141,8 +141,6 @@ QString finishDigest(EVP_MD_CTX* context)
 
 } // namespace
 
-QString digestDisplayName(Digest digest) { return QLatin1String(kDigestKinds[size_t(digest)].name); }
-
 QString digestUnavailable(Digest digest) { return fetched().reasons[size_t(digest)]; }
 
 QString digestHexOfBytes(Digest digest, const QByteArray& bytes)

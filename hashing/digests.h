@@ -25,9 +25,6 @@ inline constexpr std::array<DigestKind, 5> kDigestKinds{{
     {Digest::Sha512, "SHA512", 128},
 }};
 
-// The digest's name as the custom recipe spells it: "MD5", "SHA1", "SHA256", "SHA384" or "SHA512".
-QString digestDisplayName(Digest digest);
-
 // Why `digest` cannot be taken on this system, in words for the user: OpenSSL's library cannot be
 // loaded, or its configuration offers no implementation of the algorithm (a FIPS-only or base-only
 // set of providers has no MD5). Empty when it can be taken. The functions below give the empty text

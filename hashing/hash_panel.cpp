@@ -27,14 +27,14 @@ namespace {
 QString unavailableDigests()
 {
     QList<std::pair<QString, QStringList>> reasons;
-    for (const Digest d : {Digest::Md5, Digest::Sha1, Digest::Sha256, Digest::Sha384, Digest::Sha512}) {
-        const QString reason = sigil::digestUnavailable(d);
+    for (const sigil::DigestKind& kind : sigil::kDigestKinds) {
+        const QString reason = sigil::digestUnavailable(kind.digest);
         if (reason.isEmpty())
             continue;
         auto same = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
         if (same == reasons.end())
             same = reasons.insert(reasons.end(), {reason, {}});
-        same->second.append(sigil::digestDisplayName(d));
+        same->second.append(QLatin1String(kind.name));
     }
     QStringList lines;
     for (const auto& [reason, names] : reasons)

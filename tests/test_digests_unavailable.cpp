@@ -3,6 +3,7 @@
 // its search path, once per process, so each case runs this program again as a child process with
 // that environment; the child presses OK with real clicks and checks what the user sees and keeps.
 #include "store/data_file.h"
+#include "store/schema.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -20,11 +21,11 @@ const QStringList kDigestNames{"MD5", "SHA1", "SHA256", "SHA384", "SHA512"};
 // A vault with one record whose stored digests are plainly not those of its code, and a recipe.
 QByteArray vaultBytes()
 {
-    sigil::Store store;
-    store.addTable("programs", {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256", "SHA384", "SHA512", "MXH"})
-        .appendRow({QString("Alpha"), QString("old code"), QString(32, 'a'), QString(32, 'b'), QString(40, 'c'),
-                    QString(64, 'd'), QString(96, 'e'), QString(128, 'f'), QString(40, '1')});
-    store.addTable("customized", {"Hash"}).appendRow({QString("SHA1")});
+    sigil::Store store = sigil::freshStore();
+    store.table(sigil::kProgramsTable)
+        ->appendRow({QString("Alpha"), QString("old code"), QString(32, 'a'), QString(32, 'b'), QString(40, 'c'),
+                     QString(64, 'd'), QString(96, 'e'), QString(128, 'f'), QString(40, '1')});
+    store.table(sigil::kRecipeTable)->appendRow({QString("SHA1")});
     return sigil::writeDataFile(store);
 }
 

@@ -2,6 +2,7 @@
 // their own bytes, filed, written to the data file and shown again by a lookup, character for character.
 #include "hashing/ansi_codepage.h"
 #include "store/data_file.h"
+#include "store/schema.h"
 #include "support/window_fixture.h"
 
 #include <QApplication>
@@ -51,11 +52,8 @@ QString digestOfBytes(const QString& text, QCryptographicHash::Algorithm algorit
 
 QByteArray dataFileWith(const QString& name, const QString& code)
 {
-    sigil::Store store;
-    sigil::Table& programs =
-        store.addTable("programs", {"Program", "Code", "MD5", "TwoMD5", "SHA1", "SHA256", "SHA384", "SHA512", "MXH"});
-    programs.appendRow({name, code, Form1::getMd5Hash(code), "", "", "", "", "", code});
-    store.addTable("customized", {"Hash"});
+    sigil::Store store = sigil::freshStore();
+    store.table(sigil::kProgramsTable)->appendRow({name, code, Form1::getMd5Hash(code), "", "", "", "", "", code});
     return sigil::writeDataFile(store);
 }
 

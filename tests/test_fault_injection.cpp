@@ -25,8 +25,6 @@
 #include <functional>
 #include <optional>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,14 +96,11 @@ std::optional<sigil::Store> parse(const QByteArray& bytes)
     return store;
 }
 
-// The store of a first start, as the window builds it, with its two tables and no record.
-sigil::Store emptyStore() { return sigil::freshStore(); }
-
 // A data file of the window's kind with one record "victim" whose code is the raw XML `code`,
 // and `prolog` (a document type declaration) after the XML declaration.
 QByteArray fileWithRawCode(const QByteArray& code, const QByteArray& prolog = {})
 {
-    QByteArray bytes = sigil::writeDataFile(emptyStore());
+    QByteArray bytes = sigil::writeDataFile(sigil::freshStore());
     const qsizetype end = bytes.lastIndexOf("</NewDataSet>");
     bytes.insert(end, "  <programs>\n    <Program>victim</Program>\n    <Code>" + code + "</Code>\n  </programs>\n");
     bytes.insert(bytes.indexOf('\n') + 1, prolog);
@@ -180,7 +175,7 @@ HostileFile millionTables()
 HostileFile millionColumns()
 {
     // 20 MB that would ask for a million cells in each of its 4000 rows.
-    QByteArray bytes = sigil::writeDataFile(emptyStore());
+    QByteArray bytes = sigil::writeDataFile(sigil::freshStore());
     QByteArray columns;
     for (int c = 0; c < 1000000; ++c)
         columns += "<xs:element name=\"c" + QByteArray::number(c) + "\" />";
@@ -219,7 +214,7 @@ HostileFile makeHostileFile(const QString& kind, const QString& folder)
         return {QByteArray(), true, {}};
     if (kind.startsWith(QLatin1String("truncated"))) {
         // A saved file with records, cut at a point before its last element closes.
-        sigil::Store store = emptyStore();
+        sigil::Store store = sigil::freshStore();
         addRecords(store, 40, 30, QStringLiteral("é"));
         const QByteArray whole = sigil::writeDataFile(store);
         const int seed = kind.section(QLatin1Char(' '), 1).toInt();
@@ -342,19 +337,14 @@ private slots:
 
         // Root writes into any folder whatever its mode, so as root the save runs as the
         // unprivileged user "nobody" in a child, in a folder that user owns and may not write.
-        uid_t uid = 0;
-        gid_t gid = 0;
         const bool asRoot = geteuid() == 0;
-        if (asRoot) {
+        const std::optional<User> nobody = asRoot ? nobodyUser() : std::nullopt;
+        if (asRoot)
             QCOMPARE(handToNobody(f.dataFolder()), QString());
-            const passwd* nobody = getpwnam("nobody");
-            uid = nobody->pw_uid;
-            gid = nobody->pw_gid;
-        }
         QVERIFY(QFile::setPermissions(f.dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
         const QJsonObject report = inChild([&] {
-            if (asRoot && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            if (asRoot && !becomeUser(*nobody))
                 return QJsonObject{{"dropped", false}};
             const sigil::Store before = w.defaults;
             const bool saved = w.savechanges();

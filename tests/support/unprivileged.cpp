@@ -15,15 +15,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-const passwd* nobody() { return getpwnam("nobody"); }
-
-} // namespace
+std::optional<User> nobodyUser()
+{
+    const passwd* user = getpwnam("nobody");
+    if (!user)
+        return std::nullopt;
+    return User{user->pw_uid, user->pw_gid};
+}
 
 QString handToNobody(const QString& folder)
 {
-    const passwd* user = nobody();
+    const std::optional<User> user = nobodyUser();
     if (!user)
         return QStringLiteral("there is no user \"nobody\"");
     for (QString up = QFileInfo(folder).absolutePath(); up != QLatin1String("/"); up = QFileInfo(up).path()) {
@@ -35,9 +37,14 @@ QString handToNobody(const QString& folder)
     for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
         paths.append(folder + QLatin1Char('/') + name);
     for (const QString& path : paths)
-        if (chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0)
+        if (chown(QFile::encodeName(path).constData(), user->uid, user->gid) != 0)
             return QStringLiteral("cannot give %1 to nobody").arg(path);
     return {};
+}
+
+bool becomeUser(const User& user)
+{
+    return setgroups(0, nullptr) == 0 && setgid(user.gid) == 0 && setuid(user.uid) == 0 && geteuid() != 0;
 }
 
 RestAsNobody::RestAsNobody(const QString& folder)
@@ -47,9 +54,7 @@ RestAsNobody::RestAsNobody(const QString& folder)
     m_error = handToNobody(folder);
     if (!m_error.isEmpty())
         return;
-    const passwd* user = nobody();
-    const uid_t uid = user->pw_uid;
-    const gid_t gid = user->pw_gid;
+    const std::optional<User> user = nobodyUser();
     std::fflush(stdout);
     std::fflush(stderr);
     m_child = fork();
@@ -60,7 +65,7 @@ RestAsNobody::RestAsNobody(const QString& folder)
     if (m_child == 0) {
         // A child that outlived a test process killed by its watchdog would go on using the CPU.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0) {
+        if (!becomeUser(*user)) {
             std::fprintf(stderr, "cannot become the user nobody\n");
             _exit(2);
         }

@@ -4,12 +4,26 @@
 
 #include <sys/types.h>
 
+#include <optional>
+
 // Root may write into any folder whatever its mode, so a test of a folder the program may not write
 // into runs, when the tests run as root (as in CI), as the unprivileged user "nobody".
 
 // Gives `folder` and the files directly in it to "nobody", and lets every user pass through each
 // folder above it. Empty when done, otherwise why not.
 QString handToNobody(const QString& folder);
+
+// A user to become. Looked up before a fork: the lookup is not safe in the child of a process that
+// runs threads, as a test of the window does.
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+std::optional<User> nobodyUser();
+
+// Turns this process, which must be root, into `user` for good, with no way back to root; safe in
+// a forked child. False when that did not happen.
+bool becomeUser(const User& user);
 
 // Runs the rest of the current test function as "nobody" when the test process is root: the
 // constructor hands `folder` over (handToNobody) and forks; the child drops its privileges and
