@@ -137,4 +137,60 @@ TEST(FileSnapshot, aFileThatCameOrWent)
     EXPECT_EQ(FileSnapshot::noFile().changeSince(path), Change::None);
 }
 
+// Just after the window's write: its new file was put in place by a rename, and the snapshot of what
+// it wrote is taken then. Another writer may have put its own file there in between; its stamp is
+// then no stamp of the window's bytes, and the next write must see their bytes as a change.
+struct AfterWrite {
+    const char* name;
+    enum { Untouched, RenamedInBetween, RemovedInBetween } meanwhile;
+    QByteArray theirs;
+    Change expected;
+};
+
+void PrintTo(const AfterWrite& c, std::ostream* os) { *os << c.name; }
+
+class SnapshotAfterWrite : public testing::TestWithParam<AfterWrite> {};
+
+TEST_P(SnapshotAfterWrite, trustsOnlyTheStampOfItsOwnFile)
+{
+    const AfterWrite& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    const QByteArray mine = "<NewDataSet>mine</NewDataSet>";
+    writeFile(path, "<NewDataSet>old</NewDataSet>");
+
+    // The window's write: a new file beside the old one, its stamp taken, then renamed into place.
+    const QString temporary = dir.filePath(QStringLiteral("svdefaults.xml.new"));
+    writeFile(temporary, mine);
+    const std::optional<sigil::FileStamp> written = sigil::stampOf(temporary);
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(QFile::rename(temporary, path) || (QFile::remove(path) && QFile::rename(temporary, path)));
+
+    if (c.meanwhile == AfterWrite::RenamedInBetween) {
+        // Theirs, of the same size, with our modification time, renamed over ours.
+        const QString their = dir.filePath(QStringLiteral("svdefaults.xml.theirs"));
+        writeFile(their, c.theirs);
+        struct stat ours {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &ours), 0);
+        const timespec times[2] = {ours.st_atim, ours.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(their).constData(), times, 0), 0);
+        ASSERT_EQ(::rename(QFile::encodeName(their).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (c.meanwhile == AfterWrite::RemovedInBetween) {
+        ASSERT_TRUE(QFile::remove(path));
+    }
+
+    const FileSnapshot snapshot = FileSnapshot::afterWrite(ContentDigest::of(mine), written, path);
+    EXPECT_EQ(snapshot.changeSince(path), c.expected);
+}
+
+const AfterWrite kAfterWrites[] = {
+    {"OurFileInPlace", AfterWrite::Untouched, {}, Change::None},
+    {"TheirFileRenamedInBetween", AfterWrite::RenamedInBetween, "<NewDataSet>your</NewDataSet>", Change::Changed},
+    {"TheirFileWithOurBytes", AfterWrite::RenamedInBetween, "<NewDataSet>mine</NewDataSet>", Change::None},
+    {"RemovedInBetween", AfterWrite::RemovedInBetween, {}, Change::Removed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Writes, SnapshotAfterWrite, testing::ValuesIn(kAfterWrites),
+                         [](const testing::TestParamInfo<AfterWrite>& param) { return std::string(param.param.name); });
+
 } // namespace

@@ -68,6 +68,7 @@ private slots:
     {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
         const QList<QPair<const char*, QString>> texts = {
             {"no-break space", QStringLiteral("pass\u00A0word")},
             {"line separator", QStringLiteral("one\u2028two")},
@@ -84,15 +85,21 @@ private slots:
         for (const auto& [name, text] : texts) {
             // A tab moves the focus and a lone CR has no key: both only reach the box pasted or dropped.
             if (!text.contains(u'\t') && !text.contains(QRegularExpression(QStringLiteral("\r(?!\n)"))))
-                QTest::addRow("typed, %s", name) << "typed" << text;
-            QTest::addRow("pasted, %s", name) << "pasted" << text;
-            QTest::addRow("dropped, %s", name) << "dropped" << text;
+                QTest::addRow("typed, %s", name) << "typed" << text << text;
+            QTest::addRow("pasted, %s", name) << "pasted" << text << text;
+            QTest::addRow("dropped, %s", name) << "dropped" << text << text;
         }
+        // Another program's line breaks, LF ones at either end included, pasted as the editor's CR LF.
+        QTest::newRow("pasted, LF first and last")
+            << "pasted" << QStringLiteral("\nline\n\n") << QStringLiteral("\r\nline\r\n\r\n");
+        QTest::newRow("dropped, LF first and last")
+            << "dropped" << QStringLiteral("\nline\n\n") << QStringLiteral("\nline\n\n");
     }
     void everyCharacterIsKept()
     {
         QFETCH(QString, way);
         QFETCH(QString, text);
+        QFETCH(QString, expected);
         WindowFixture f;
         Form1& w = f.open();
         // The name box takes the same text (the single-line boxes keep it too), pasted.
@@ -105,33 +112,33 @@ private slots:
             paste(w.textBox1, text);
         else
             QVERIFY(dropPlainText(w.textBox1->viewport(), text));
-        QCOMPARE(w.textBox1->text(), text);
+        QCOMPARE(w.textBox1->text(), expected);
 
         w.button1->click();
-        QCOMPARE(w.label1->text(), digestOfBytes(text, QCryptographicHash::Md5));
-        QCOMPARE(w.textBox3->text(), digestOfBytes(text, QCryptographicHash::Sha1));
-        QCOMPARE(w.textBox6->text(), digestOfBytes(text, QCryptographicHash::Sha512));
-        QCOMPARE(w.textBox7->text(), text); // an empty recipe shows the text itself
+        QCOMPARE(w.label1->text(), digestOfBytes(expected, QCryptographicHash::Md5));
+        QCOMPARE(w.textBox3->text(), digestOfBytes(expected, QCryptographicHash::Sha1));
+        QCOMPARE(w.textBox6->text(), digestOfBytes(expected, QCryptographicHash::Sha512));
+        QCOMPARE(w.textBox7->text(), expected); // an empty recipe shows the text itself
         const sigil::Table* programs = w.defaults.table("programs");
         QCOMPARE(programs->text(0, 0), name);
-        QCOMPARE(programs->text(0, 1), text);
-        QCOMPARE(programs->text(0, 8), text);
+        QCOMPARE(programs->text(0, 1), expected);
+        QCOMPARE(programs->text(0, 8), expected);
 
         // A digest box keeps a pasted text as it came as well.
         w.textBox3->setFocus();
         QTest::keyClick(w.textBox3, Qt::Key_A, Qt::ControlModifier);
-        paste(w.textBox3, text);
-        QCOMPARE(w.textBox3->text(), text);
+        paste(w.textBox3, expected);
+        QCOMPARE(w.textBox3->text(), expected);
 
         // Written at closing, read at the next start, shown by the lookup.
         QVERIFY(f.close());
         Form1& again = f.open();
         QCOMPARE(again.defaults.table("programs")->text(0, 0), name);
-        QCOMPARE(again.defaults.table("programs")->text(0, 1), text);
+        QCOMPARE(again.defaults.table("programs")->text(0, 1), expected);
         paste(again.comboBox1, name);
-        QCOMPARE(again.textBox1->text(), text);
-        QCOMPARE(again.textBox7->text(), text);
-        QCOMPARE(again.label1->text(), digestOfBytes(text, QCryptographicHash::Md5));
+        QCOMPARE(again.textBox1->text(), expected);
+        QCOMPARE(again.textBox7->text(), expected);
+        QCOMPARE(again.label1->text(), digestOfBytes(expected, QCryptographicHash::Md5));
     }
 
     void aKeystrokeAfterALookupKeepsTheStoredText_data()

@@ -212,8 +212,21 @@ private slots:
         QCOMPARE(w.textBox1->text(), QStringLiteral("a"));
     }
 
-    void droppedCodeIsFiledWhenOkTakesTheFocus()
+    // Editing the name finishes, in any of these ways, on a name that equals a stored entry: that is
+    // no choice from the list, and the code dropped since stays and is filed.
+    void droppedCodeIsFiledWhenEditingTheNameFinishes_data()
     {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("OK takes the focus") << 0 << Qt::KeyboardModifiers();
+        QTest::newRow("Return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << Qt::KeyboardModifiers();
+    }
+    void droppedCodeIsFiledWhenEditingTheNameFinishes()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         WindowFixture f;
         f.writeDataFile(dataFileWith({{"Alpha", "stored code"}, {"Beta", "b"}}));
         Form1& w = f.open();
@@ -222,6 +235,11 @@ private slots:
         QCOMPARE(w.textBox1->text(), QStringLiteral("stored code"));
         QVERIFY(dropPlainText(w.textBox1->viewport(), "dropped code"));
         QVERIFY(w.comboBox1->hasFocus()); // a drop does not move the focus
+        LookupCount lookups(w.comboBox1);
+        if (key != 0)
+            QTest::keyClick(w.comboBox1, Qt::Key(key), modifiers);
+        QCOMPARE(lookups.take(), 0);
+        QCOMPARE(w.textBox1->text(), QStringLiteral("dropped code"));
         QTest::mouseClick(w.button1, Qt::LeftButton);
         QCOMPARE(w.textBox1->text(), QStringLiteral("dropped code"));
         QCOMPARE(w.defaults.table("programs")->text(0, 1), QStringLiteral("dropped code"));

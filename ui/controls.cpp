@@ -16,9 +16,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtEndian>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace sigil {
 
@@ -26,27 +28,24 @@ namespace {
 
 // How a multi-line box keeps its text exactly. The document under a QPlainTextEdit holds
 // paragraphs: the characters CR LF, LF, a lone CR, U+2029 and the two frame marks U+FDD0 and U+FDD1
-// all become a paragraph break there, and its plain-text form turns a no-break space into a space
-// and U+2028 into LF. So the box never reads its text from that form. Every character other than
-// a break stays in its paragraph as it is, and the characters that made each break are kept in the
-// block format of the paragraph after it (a block without them came from CR LF). The text of the
-// box is the paragraphs joined by their breaks. Undo and redo restore block formats, and with them
-// the breaks.
+// all become one paragraph break there, and its plain-text form turns a no-break space into a space
+// and U+2028 into LF. So the box never reads its text from that form. The box's text is an
+// ExactText that every change of the document edits at the change's own positions: the paragraphs'
+// characters are read as they stand, and each break as the characters kept in the character format
+// of the break itself (a break without them came from CR LF). A format that belongs to the break's
+// own character goes where that character goes: deleting a break takes its characters with it and
+// no other break's, and undo and redo bring each break back with its own.
 //
 // The rule for breaks: the editor's own line break is CR LF. Enter and Shift+Enter give CR LF (a
-// line break, not U+2028); a line break in pasted text, CR LF or the LF that other programs here
-// put on the clipboard, gives CR LF. Anything else that the document turns into a break (a lone
-// CR, U+2029, U+FDD0, U+FDD1) is no line break of the editor's: typed or pasted, it is kept as it
-// came. A text set by the program or dropped on the box is kept as it stands, every break included.
+// line break, not U+2028); a line break in text pasted from another program, CR LF or the LF that
+// other programs here put on the clipboard, gives CR LF. Anything else that the document turns into
+// a break (a lone CR, U+2029, U+FDD0, U+FDD1) is no line break of the editor's: typed or pasted, it
+// is kept as it came. Text that this program put on the clipboard, a text set by the program and a
+// text dropped on the box are kept as they stand, every break included.
 constexpr int kBreakProperty = QTextFormat::UserProperty + 1;
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool isParagraphBreak(QChar c)
-{
-    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
-}
-
-bool holdsParagraphBreak(QStringView text) { return std::any_of(text.begin(), text.end(), isParagraphBreak); }
+bool holdsParagraphBreak(QStringView text) { return std::any_of(text.begin(), text.end(), ExactText::isBreak); }
 
 // The length of the break at `at`: CR LF is one break of two characters.
 qsizetype breakLength(QStringView text, qsizetype at)
@@ -54,40 +53,68 @@ qsizetype breakLength(QStringView text, qsizetype at)
     return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
 }
 
-// The characters that made the break before `block`.
-QString breakBefore(const QTextBlock& block)
+QTextCharFormat breakFormat(QStringView form)
 {
-    const QVariant form = block.blockFormat().property(kBreakProperty);
-    return form.isValid() ? form.toString() : kCrLf;
-}
-
-QTextBlockFormat breakFormat(const QString& form)
-{
-    QTextBlockFormat format;
+    QTextCharFormat format;
     if (form != kCrLf)
-        format.setProperty(kBreakProperty, form);
+        format.setProperty(kBreakProperty, form.toString());
     return format;
 }
 
-// Inserts `text` at the cursor, each break with its own characters kept on the block it starts.
+// The characters that made the break at `position`, kept on the break's own character, which is
+// the character format of the paragraph that follows it.
+QString breakAt(const QTextDocument* document, int position)
+{
+    const QVariant form = document->findBlock(position + 1).charFormat().property(kBreakProperty);
+    return form.isValid() ? form.toString() : kCrLf;
+}
+
+// The exact text of the document between two positions.
+ExactText readDocument(const QTextDocument* document, int from, int to)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(document));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // The document's own characters: a break is one U+2029 (or a frame mark) here, every other
+    // character stands as it is.
+    const QString raw = cursor.selectedText();
+    ExactText text;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (!ExactText::isBreak(raw[i]))
+            continue;
+        text.appendCharacters(QStringView(raw).sliced(start, i - start));
+        text.appendBreak(breakAt(document, from + int(i)));
+        start = i + 1;
+    }
+    text.appendCharacters(QStringView(raw).sliced(start));
+    return text;
+}
+
+// Inserts `text` at the cursor, each break carrying its own characters. The document itself makes
+// one break of CR LF, with the format it is given: runs that hold no other break go in one piece.
 void insertKeepingBreaks(QTextCursor& cursor, QStringView text)
 {
+    const QTextCharFormat plain;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!isParagraphBreak(text[i]))
+        if (!ExactText::isBreak(text[i]))
             continue;
-        if (i > start)
-            cursor.insertText(text.sliced(start, i - start).toString());
         const qsizetype length = breakLength(text, i);
-        cursor.insertBlock(breakFormat(text.sliced(i, length).toString()));
-        i += length - 1;
+        if (length == 2) {
+            ++i;
+            continue;
+        }
+        if (i > start)
+            cursor.insertText(text.sliced(start, i - start).toString(), plain);
+        cursor.insertBlock(cursor.blockFormat(), breakFormat(text.sliced(i, 1)));
         start = i + 1;
     }
     if (start < text.size())
-        cursor.insertText(text.sliced(start).toString());
+        cursor.insertText(text.sliced(start).toString(), plain);
 }
 
-// A pasted text's line breaks, CR LF or LF, as the editor's own CR LF.
+// A line break in text pasted from another program, CR LF or LF, as the editor's own CR LF.
 QString pastedLineBreaks(const QString& text)
 {
     QString pasted;
@@ -99,6 +126,16 @@ QString pastedLineBreaks(const QString& text)
     }
     return pasted;
 }
+
+// Plain text travels under both names other programs use for it. Qt offers "text/plain" to X11
+// clients also as UTF8_STRING, STRING and TEXT; "text/plain;charset=utf-8" is what GTK programs and
+// browsers ask for first, and Qt offers it only when the data holds it under that name.
+const QString kPlainText = QStringLiteral("text/plain");
+const QString kPlainTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
+// Beside them, the text exactly as this program holds it, as UTF-16 units in little-endian order
+// (UTF-8 has no form for a lone surrogate): a paste into the input box of what this program put on
+// the clipboard gives back the same text, LF included.
+const QString kExactText = QStringLiteral("application/x-sigilvault-exact-text");
 
 // The mouse and drag-and-drop part of a box. While the window listens for presses, a press of any
 // button drags the box's whole text and the box does none of its own editing by mouse: no caret
@@ -256,6 +293,36 @@ void TextBox::noteText()
     emit TextChanged();
 }
 
+// --- Text on the clipboard and in drags ---
+
+QMimeData* textMimeData(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(kPlainTextUtf8, text.toUtf8());
+    QByteArray exact(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), exact.data());
+    data->setData(kExactText, exact);
+    return data;
+}
+
+bool holdsText(const QMimeData* data)
+{
+    return data && (data->hasFormat(kPlainTextUtf8) || data->hasFormat(kPlainText));
+}
+
+std::optional<QString> exactTextOf(const QMimeData* data)
+{
+    if (!data || !data->hasFormat(kExactText))
+        return std::nullopt;
+    const QByteArray exact = data->data(kExactText);
+    if (exact.size() % 2 != 0)
+        return std::nullopt;
+    QString text(exact.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(exact.constData(), text.size(), text.data());
+    return text;
+}
+
 // --- MultiLineTextBox ---
 
 MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent)
@@ -271,69 +338,64 @@ MultiLineTextBox::MultiLineTextBox(QWidget* parent) : QPlainTextEdit(parent)
     viewport()->setAcceptDrops(false);
     m_events.setMouseSites({viewport()});
     m_events.setDropSites({viewport(), this, verticalScrollBar(), horizontalScrollBar()});
+    // Every change of the document edits the text where it happened; the change notification
+    // follows once the whole step (a keystroke, a paste, an undo) is done.
+    connect(document(), &QTextDocument::contentsChange, this, &MultiLineTextBox::onContentsChange);
     connect(this, &QPlainTextEdit::textChanged, this, &MultiLineTextBox::onEdited);
 }
 
 void MultiLineTextBox::setText(const QString& text)
 {
-    if (text == m_text)
+    if (text == m_exact.text())
         return;
     m_settingText = true;
-    // The document reads CR LF and every other break as a paragraph break; the breaks other than
-    // CR LF are then marked on their paragraphs, outside the undo history as the text itself is.
-    setPlainText(text);
-    if (holdsParagraphBreak(text)) {
-        QTextDocument* doc = document();
-        const bool undo = doc->isUndoRedoEnabled();
-        doc->setUndoRedoEnabled(false);
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        QTextBlock block = doc->begin();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (!isParagraphBreak(text[i]))
-                continue;
-            const qsizetype length = breakLength(text, i);
-            block = block.next();
-            if (length == 1) {
-                cursor.setPosition(block.position());
-                cursor.setBlockFormat(breakFormat(QString(text[i])));
-            }
-            i += length - 1;
-        }
-        cursor.endEditBlock();
-        doc->setUndoRedoEnabled(undo);
-    }
+    // Setting the text starts a new undo history, as the toolkit's own setting does. The document
+    // is filled here rather than by the toolkit, which would give the new breaks the character
+    // format the caret had: the characters of another break.
+    setPlainText(QString());
+    QTextDocument* doc = document();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    insertKeepingBreaks(cursor, text);
+    cursor.endEditBlock();
+    doc->setUndoRedoEnabled(true);
+    // The caret at the start, where a text that is set leaves it.
+    setTextCursor(QTextCursor(doc));
     m_settingText = false;
-    m_text = text;
+    m_exact = ExactText(text);
+    m_changed = false;
     emit TextChanged();
+}
+
+void MultiLineTextBox::onContentsChange(int position, int removed, int added)
+{
+    if (m_settingText)
+        return;
+    const QTextDocument* doc = document();
+    const qsizetype before = m_exact.positions();
+    const qsizetype now = doc->characterCount() - 1;
+    // The document may count its closing paragraph end, which is no character of the text, among
+    // the positions removed and added.
+    const qsizetype removedHere = std::min<qsizetype>(removed, before - position);
+    const qsizetype addedHere = std::min<qsizetype>(added, now - position);
+    if (position < 0 || removedHere < 0 || addedHere < 0 || before - removedHere + addedHere != now) {
+        // A change that does not fit the text as held: read the whole document again.
+        ExactText whole = readDocument(doc, 0, int(now));
+        m_changed = m_changed || whole.text() != m_exact.text();
+        m_exact = std::move(whole);
+        return;
+    }
+    const bool changed = m_exact.replace(position, removedHere, readDocument(doc, position, position + int(addedHere)));
+    m_changed = m_changed || changed;
 }
 
 void MultiLineTextBox::onEdited()
 {
-    if (m_settingText)
+    if (m_settingText || !m_changed)
         return;
-    QString now = exactText(0, document()->characterCount() - 1);
-    if (now == m_text)
-        return;
-    m_text = std::move(now);
+    m_changed = false;
     emit TextChanged();
-}
-
-QString MultiLineTextBox::exactText(int from, int to) const
-{
-    QString text;
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        const int start = block.position();
-        if (start > from)
-            text += breakBefore(block);
-        const QString paragraph = block.text();
-        const int begin = std::max(from, start) - start;
-        const int end = std::min<int>(to - start, int(paragraph.size()));
-        if (end > begin)
-            text += QStringView(paragraph).sliced(begin, end - begin);
-    }
-    return text;
 }
 
 void MultiLineTextBox::insertAtCaret(const QString& text)
@@ -351,16 +413,17 @@ void MultiLineTextBox::keyPressEvent(QKeyEvent* event)
 {
     if (!isReadOnly()) {
         // The editor's own line break. The toolkit would give U+2028 for Shift+Enter, and a new
-        // paragraph would inherit the break of the one it was split from.
+        // paragraph would take the break of the one it was split from.
         if (event->matches(QKeySequence::InsertParagraphSeparator)
             || event->matches(QKeySequence::InsertLineSeparator)) {
             insertAtCaret(kCrLf);
             event->accept();
             return;
         }
-        // A typed U+2029 would become a break of no known form in the document.
+        // A typed character that the document makes a break of (U+2029, a frame mark, a CR or LF
+        // from a key that is not Enter) is kept as it was typed.
         const Qt::KeyboardModifiers command = Qt::ControlModifier | Qt::MetaModifier;
-        if (!(event->modifiers() & command) && event->text().contains(QChar::ParagraphSeparator)) {
+        if (!(event->modifiers() & command) && holdsParagraphBreak(event->text())) {
             insertAtCaret(event->text());
             event->accept();
             return;
@@ -388,15 +451,16 @@ QMimeData* MultiLineTextBox::createMimeDataFromSelection() const
 {
     // Copy and cut take the selected part of the text exactly, breaks as they stand.
     const QTextCursor cursor = textCursor();
-    auto* selected = new QMimeData;
-    selected->setText(exactText(cursor.selectionStart(), cursor.selectionEnd()));
-    return selected;
+    return textMimeData(m_exact.slice(cursor.selectionStart(), cursor.selectionEnd()).toString());
 }
 
 void MultiLineTextBox::insertFromMimeData(const QMimeData* source)
 {
-    // Only plain text is taken.
-    if (source && source->hasText())
+    // Only plain text is taken: this program's own exactly, another program's with its line breaks
+    // made the editor's.
+    if (const std::optional<QString> exact = exactTextOf(source))
+        insertAtCaret(*exact);
+    else if (holdsText(source))
         insertAtCaret(pastedLineBreaks(source->text()));
 }
 

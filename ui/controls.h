@@ -17,12 +17,24 @@
 
 #include <QMetaMethod>
 
+#include "ui/exact_text.h"
+
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 class QCollator;
+class QMimeData;
 
 namespace sigil {
+
+// Text for the clipboard or a drag: the plain text other programs read, and beside it the text
+// exactly as this program holds it.
+QMimeData* textMimeData(const QString& text);
+// Whether the data holds a plain text (a bare list of URLs is no text here).
+bool holdsText(const QMimeData* data);
+// The exact text that this program put in the data, if it did.
+std::optional<QString> exactTextOf(const QMimeData* data);
 
 // Events a box reports to its window: a mouse press (which starts a drag of the box's text), and a
 // drag entering or dropping on it when it accepts drops. Text boxes and the name box share them.
@@ -78,15 +90,16 @@ private:
 };
 
 // Multi-line text box. Its text is exactly what was set, typed, pasted or dropped, character for
-// character: the document's own conversions (no-break spaces read back as spaces, U+2028 and U+2029
-// as line breaks) never reach it. How line breaks are kept is told in controls.cpp. Tab moves the
-// focus. The change notification fires synchronously, once, only when the text really changes. The
-// whole control takes drops: the text area, its frame and its scroll bars.
+// character, after any sequence of edits: the document's own conversions (no-break spaces read back
+// as spaces, U+2028 and U+2029 as line breaks) never reach it. How line breaks are kept is told in
+// controls.cpp. Tab moves the focus. The change notification fires synchronously, once, only when
+// the text really changes. The whole control takes drops: the text area, its frame and its scroll
+// bars.
 class MultiLineTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit MultiLineTextBox(QWidget* parent = nullptr);
-    QString text() const { return m_text; }
+    const QString& text() const { return m_exact.text(); }
     void setText(const QString& text);
     BoxEvents* events() { return &m_events; }
 
@@ -100,12 +113,13 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    void onContentsChange(int position, int removed, int added);
     void onEdited();
     // Inserts at the caret, in one step of the undo history.
     void insertAtCaret(const QString& text);
-    // The exact text between two positions of the document.
-    QString exactText(int from, int to) const;
-    QString m_text;
+    ExactText m_exact;
+    // Whether the text changed since the last change notification.
+    bool m_changed = false;
     bool m_settingText = false;
     BoxEvents m_events{this};
 };

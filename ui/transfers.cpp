@@ -7,36 +7,10 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-namespace {
-
-// Plain text travels under both names other programs use for it. Qt offers "text/plain" to X11
-// clients also as UTF8_STRING, STRING and TEXT; "text/plain;charset=utf-8" is what GTK programs and
-// browsers ask for first, and Qt offers it only when the data holds it under that name.
-const QString kPlainText = QStringLiteral("text/plain");
-const QString kPlainTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
-
-// The text exactly as the box holds it, line breaks included.
-QMimeData* plainText(const QString& text)
-{
-    auto* data = new QMimeData;
-    data->setText(text);
-    data->setData(kPlainTextUtf8, text.toUtf8());
-    return data;
-}
-
-// Whether QMimeData::text() has a plain text to give: it reads exactly these two formats. Its own
-// hasText() also says yes to a bare list of URLs, which is not text to this window.
-bool holdsText(const QMimeData* data)
-{
-    return data && (data->hasFormat(kPlainTextUtf8) || data->hasFormat(kPlainText));
-}
-
-} // namespace
-
 void Form1::copyText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setMimeData(plainText(text));
+    clipboard->setMimeData(sigil::textMimeData(text));
     // When another program holds the clipboard, the write does not take, and the clipboard still
     // offers what it offered before.
     if (clipboard->text() != text)
@@ -58,7 +32,7 @@ void Form1::dragText(QWidget* source, const QString& text)
 {
     // The text is taken now: what a drop onto this window changes later does not alter it.
     auto* drag = new QDrag(source);
-    drag->setMimeData(plainText(text));
+    drag->setMimeData(sigil::textMimeData(text));
     // Runs the whole drag in a nested event loop, so a drop onto one of this window's own boxes,
     // with everything that drop sets off, is handled before this returns. Qt deletes the drag.
     drag->exec(Qt::CopyAction);
@@ -77,7 +51,7 @@ void Form1::comboBox1_DragEnter(QDragEnterEvent* e)
 {
     // Copy is the only effect offered; a source that does not allow it (a move-only drag) would
     // otherwise have its text moved away.
-    if (holdsText(e->mimeData()) && e->possibleActions().testFlag(Qt::CopyAction)) {
+    if (sigil::holdsText(e->mimeData()) && e->possibleActions().testFlag(Qt::CopyAction)) {
         e->setDropAction(Qt::CopyAction);
         e->accept();
     } else {
