@@ -451,10 +451,11 @@ void registerBenchmarks()
 // --- Editing in the input box, against a bare QPlainTextEdit ---
 //
 // An edit in the input box should cost about what the same edit costs the editor underneath it,
-// whatever the length of the text. Each figure pairs the input box of a loaded window (a) with a bare QPlainTextEdit (b) of the same
-// size, font and options, in the same window, doing the same on the same text. Edits are real
-// events sent to the focused widget: key presses, Ctrl+V from the clipboard. Only the handling of
-// those events is timed; the repaint they ask for happens before the next call, untimed, for both.
+// whatever the length of the text. Each figure pairs the input box of a loaded window (a) with a
+// bare QPlainTextEdit (b) of the same size, font and options, in the same window, doing the same on
+// the same text. Edits are real events sent to the focused widget: key presses, Ctrl+V from the
+// clipboard. Only the handling of those events is timed; the repaint they ask for happens before the
+// next call, untimed, for both.
 
 // The two kinds of short line typed into: 7 characters, then CR LF or a lone CR.
 enum class Breaks { CrLf, LoneCr };
