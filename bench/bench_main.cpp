@@ -1,6 +1,7 @@
 // Sigil Vault's performance targets, each a ratio of two figures taken in the same run so that the
 // machine's own speed cancels out: the program against a yardstick (OpenSSL, pugixml, a bare write,
-// a minimal Qt program), or the program with a large vault against itself with a small one.
+// a minimal Qt program, a bare QPlainTextEdit), or the program with a large vault against itself
+// with a small one.
 //
 // Every in-process figure is paired: the two sides of a ratio run in turn within one benchmark,
 // each call timed on its own, in alternating order, and each side's figure is its fastest call.
