@@ -211,4 +211,18 @@ QString asciiText(qsizetype length, uint64_t seed)
     return s;
 }
 
+QString linedText(qsizetype length, int lineLength, const QString& lineBreak, uint64_t seed)
+{
+    Random random(seed);
+    QString s;
+    s.reserve(length + lineBreak.size());
+    while (s.size() < length) {
+        for (int i = 0; i < lineLength; ++i)
+            s += QLatin1Char(char(random.between(0x20, 0x7E)));
+        s += lineBreak;
+    }
+    s.truncate(length);
+    return s;
+}
+
 } // namespace sigil::bench

@@ -29,4 +29,8 @@ qint64 writeVault(const QString& path, int records);
 // A text of `length` characters, printable ASCII with a CR LF now and then, from a fixed seed.
 QString asciiText(qsizetype length, uint64_t seed);
 
+// A text of `length` characters in short lines: `lineLength` printable ASCII characters, then
+// `lineBreak` (CR LF, a lone CR, ...), line after line; the last line is cut where the length ends.
+QString linedText(qsizetype length, int lineLength, const QString& lineBreak, uint64_t seed);
+
 } // namespace sigil::bench
