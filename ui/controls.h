@@ -99,7 +99,7 @@ class MultiLineTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit MultiLineTextBox(QWidget* parent = nullptr);
-    const QString& text() const { return m_exact.text(); }
+    QString text() const { return m_exact.text(); }
     void setText(const QString& text);
     BoxEvents* events() { return &m_events; }
 
