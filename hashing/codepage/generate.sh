@@ -32,5 +32,6 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -static -Wall -Wextra -Wshadow -Wold
 # ANSI code page 1252, whether or not the locale is installed on this system.
 WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=en_US.UTF-8 LC_ALL= \
     "$wine" "$work/probe.exe" >"$work/table.cpp" 2>"$work/wine.log" || { cat "$work/wine.log" >&2; exit 1; }
-clang-format --assume-filename=hashing/windows1252_table.cpp <"$work/table.cpp" >"$output"
+clang-format --assume-filename=hashing/windows1252_table.cpp <"$work/table.cpp" >"$work/formatted.cpp"
+mv "$work/formatted.cpp" "$output"
 echo "wrote $output"
