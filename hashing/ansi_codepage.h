@@ -6,11 +6,16 @@
 namespace sigil {
 
 // The bytes of a text in the system's ANSI code page, the form every digest is taken over.
-// On Windows this is the system's own ANSI code page. Elsewhere Windows-1252 stands in for it:
-// ASCII gives its own codes, é gives 0xE9, € gives 0x80, and the five code points the Windows
-// table leaves unassigned (U+0081, U+008D, U+008F, U+0090, U+009D) give the byte of the same
-// value, so every byte value can be reached. Any other character gives "?" (one per code point;
-// a lone surrogate counts as one). Nothing is trimmed or added.
+// On Windows this is the system's own conversion (WideCharToMultiByte with the ANSI code page and no
+// flags). Elsewhere Windows-1252 stands in for it, converted exactly as Windows converts to it, so
+// that a text gives the same bytes, and the same digests, as on a Western-European Windows (see
+// windows1252.h): ASCII gives its own codes, é gives 0xE9, € gives 0x80, and the five code points the
+// Windows-1252 table leaves unassigned (U+0081, U+008D, U+008F, U+0090, U+009D) give the byte of the
+// same value, so every byte value can be reached. Many characters outside the code page give the
+// byte of a near character, as Windows's "best fit" does (Ā gives A, Ł L, the minus sign -, a
+// fullwidth Ａ A); any other gives '?'. Every UTF-16 unit gives one byte: a character beyond U+FFFF
+// (a surrogate pair, such as an emoji) gives two '?', and a lone surrogate, high or low, wherever it
+// stands, gives one. Nothing is trimmed or added.
 QByteArray toAnsiBytes(QStringView text);
 
 // The most bytes one UTF-16 unit gives: a double-byte or UTF-8 ANSI code page on Windows takes

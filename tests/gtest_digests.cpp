@@ -151,9 +151,8 @@ TEST(DigestText, TwiceMd5IsMd5OfTheHexText)
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Code-page conversion (the Windows-1252 stand-in; on Windows the system's own code page applies).
-
-#ifndef Q_OS_WIN
+// Code-page conversion: Windows-1252 as Windows converts to it. On Windows the system's own
+// conversion runs, and these hold under a Western-European ANSI code page (1252), as the tests run.
 
 // Windows-1252 read the other way, byte to character, for 0x80-0x9F; written out here independently
 // of the encoder. The five unassigned bytes read as the C1 control of the same value.
@@ -191,6 +190,8 @@ struct Conversion {
 void PrintTo(const Conversion& c, std::ostream* os) { *os << c.label; }
 
 const QString kLongAscii(3000, QLatin1Char('x'));
+const QString kHigh(QChar(0xD83D)); // the first half of U+1F600
+const QString kLow(QChar(0xDE00));  // its second half
 
 const std::vector<Conversion> kConversions{
     {"empty", QString(), QByteArray()},
@@ -198,45 +199,124 @@ const std::vector<Conversion> kConversions{
     {"euro", QStringLiteral("\u20ac"), QByteArray("\x80")},
     {"five unassigned C1", QStringLiteral("\u0081\u008d\u008f\u0090\u009d"), QByteArray("\x81\x8D\x8F\x90\x9D")},
     {"other C1 controls", QStringLiteral("\u0080\u0085\u009f"), QByteArray("???")},
-    {"a with macron", QStringLiteral("\u0101"), QByteArray("?")},
-    {"CJK", QStringLiteral("\u4e2d"), QByteArray("?")},
-    {"replacement character", QStringLiteral("\ufffd"), QByteArray("?")},
-    {"emoji is one code point", QStringLiteral("a\U0001F600b"), QByteArray("a?b")},
-    {"two emoji", QStringLiteral("\U0001F600\U0001F601"), QByteArray("??")},
-    {"lone high surrogate", QString(QChar(0xD83D)), QByteArray("?")},
-    {"lone low surrogate", QString(QChar(0xDE00)), QByteArray("?")},
-    {"high surrogate before a letter", QString(QChar(0xD83D)) + QLatin1Char('a'), QByteArray("?a")},
-    {"high surrogate before a pair", QString(QChar(0xD83D)) + QStringLiteral("\U0001F600"), QByteArray("??")},
-    {"low before high", QString(QChar(0xDE00)) + QChar(0xD83D), QByteArray("??")},
     {"CR LF", QStringLiteral("a\r\nb"), QByteArray("a\r\nb")},
     {"embedded NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QByteArray("a\0b", 3)},
     {"surrounding blanks kept", QStringLiteral(" \tabc \r\n"), QByteArray(" \tabc \r\n")},
-    {"mixed", QStringLiteral("caf\u00e9 \u2013 \u201cna\u00efve\u201d \u4e2d"),
-     QByteArray("caf\xE9 \x96 \x93na\xEFve\x94 ?")},
+
+    // Best fit: a character outside the code page gives the byte of a near one.
+    {"A with macron", QStringLiteral("\u0100"), QByteArray("A")},
+    {"L with stroke", QStringLiteral("\u0141"), QByteArray("L")},
+    {"minus sign", QStringLiteral("\u2212"), QByteArray("-")},
+    {"fullwidth A", QStringLiteral("\uff21"), QByteArray("A")},
+    {"z with acute", QStringLiteral("\u017a"), QByteArray("z")},
+    {"Polish place name", QStringLiteral("\u0141\u00f3d\u017a"),
+     QByteArray("L\xF3"
+                "dz")},
+    {"D with stroke to Eth", QStringLiteral("\u0110"), QByteArray("\xD0")},
+    {"beta to sharp s", QStringLiteral("\u03b2"), QByteArray("\xDF")},
+    {"F with hook to f with hook", QStringLiteral("\u0191"), QByteArray("\x83")},
+    {"almost equal to small tilde", QStringLiteral("\u2248"), QByteArray("\x98")},
+    {"Angstrom sign to A with ring", QStringLiteral("\u212b"), QByteArray("\xC5")},
+    {"wide spaces", QStringLiteral("\u2002\u2003\u3000"), QByteArray("   ")},
+    {"fullwidth and subscript digits", QStringLiteral("\uff11\uff12\u2083"), QByteArray("123")},
+    {"combining acute after e", QStringLiteral("e\u0301"), QByteArray("e\xB4")},
+    {"infinity", QStringLiteral("\u221e"), QByteArray("8")},
+    {"box drawing", QStringLiteral("\u250c\u2500\u2510"), QByteArray("+-+")},
+
+    // No near character: '?'.
+    {"IJ ligature", QStringLiteral("\u0132"), QByteArray("?")},
+    {"Cyrillic", QStringLiteral("\u0416"), QByteArray("?")},
+    {"CJK", QStringLiteral("\u4e2d"), QByteArray("?")},
+    {"fullwidth question mark", QStringLiteral("\uff1f"), QByteArray("?")},
+    {"replacement character", QStringLiteral("\ufffd"), QByteArray("?")},
+
+    // Surrogates: one '?' per unit, paired or not.
+    {"emoji is two units", QStringLiteral("a\U0001F600b"), QByteArray("a??b")},
+    {"two emoji", QStringLiteral("\U0001F600\U0001F601"), QByteArray("????")},
+    {"first and last beyond U+FFFF", QStringLiteral("\U00010000\U0010FFFF"), QByteArray("????")},
+    {"lone high surrogate", kHigh, QByteArray("?")},
+    {"lone low surrogate", kLow, QByteArray("?")},
+    {"high surrogate at the end", QStringLiteral("ab") + kHigh, QByteArray("ab?")},
+    {"high surrogate before a letter", kHigh + QLatin1Char('a'), QByteArray("?a")},
+    {"high surrogate before a pair", kHigh + QStringLiteral("\U0001F600"), QByteArray("???")},
+    {"low surrogate after a letter", QLatin1Char('a') + kLow, QByteArray("a?")},
+    {"low before high", kLow + kHigh, QByteArray("??")},
+
+    {"mixed", QStringLiteral("caf\u00e9 \u2013 \u201cna\u00efve\u201d \u2212\u0100 \u4e2d"),
+     QByteArray("caf\xE9 \x96 \x93na\xEFve\x94 -A ?")},
     {"non-ASCII after a long ASCII run",
-     kLongAscii + QStringLiteral("\u00e9\u4e2d") + kLongAscii + QStringLiteral("\u20ac"),
-     kLongAscii.toLatin1() + "\xE9?" + kLongAscii.toLatin1() + "\x80"},
+     kLongAscii + QStringLiteral("\u00e9\u4e2d\u0141") + kLongAscii + QStringLiteral("\u20ac\U0001F600"),
+     kLongAscii.toLatin1() + "\xE9?L" + kLongAscii.toLatin1() + "\x80??"},
 };
 
 class AnsiConversion : public ::testing::TestWithParam<Conversion> {};
 
-TEST_P(AnsiConversion, GivesWindows1252Bytes) { EXPECT_EQ(toAnsiBytes(GetParam().text), GetParam().bytes); }
+TEST_P(AnsiConversion, GivesTheBytesWindowsGives) { EXPECT_EQ(toAnsiBytes(GetParam().text), GetParam().bytes); }
 
 INSTANTIATE_TEST_SUITE_P(Windows1252, AnsiConversion, ::testing::ValuesIn(kConversions));
 
-TEST(AnsiCodePage, DigestOfNonAsciiTextIsTakenOverItsCodePageBytes)
+// A unit's byte does not depend on what stands around it: every UTF-16 unit, converted in texts
+// that put it after ASCII runs of every length up to two vector widths (where the vector copy hands
+// over to the table) and beside every other kind of unit, gives the byte it gives alone.
+TEST(AnsiCodePage, EveryUnitGivesOneByteWhateverStandsAroundIt)
 {
-    const QString cafe = QStringLiteral("caf\u00e9");
-    EXPECT_EQ(digestHex(Digest::Md5, cafe), QStringLiteral("961f50f6282239d09e48f812c1ca7276"));
-    for (const Digest digest : allDigests) {
-        SCOPED_TRACE(digestName(digest));
-        EXPECT_EQ(digestHex(digest, cafe), digestHexOfBytes(digest, QByteArray("\x63\x61\x66\xE9")));
-        EXPECT_NE(digestHex(digest, cafe), digestHexOfBytes(digest, cafe.toUtf8()));
-        EXPECT_EQ(digestHex(digest, QStringLiteral("\u20ac\U0001F600")), digestHexOfBytes(digest, QByteArray("\x80?")));
+    QByteArray alone(0x10000, '\0');
+    for (int unit = 0; unit < 0x10000; ++unit) {
+        const char16_t c = static_cast<char16_t>(unit);
+        const QByteArray bytes = toAnsiBytes(QStringView(&c, 1));
+        ASSERT_EQ(bytes.size(), 1) << "unit " << unit;
+        alone[unit] = bytes[0];
     }
+    QString text;
+    QByteArray expected;
+    for (int unit = 0; unit < 0x10000; ++unit) {
+        const int run = unit % 67;
+        text += QString(run, QLatin1Char('k'));
+        expected += QByteArray(run, 'k');
+        text += QChar(static_cast<char16_t>(unit));
+        expected += alone[unit];
+    }
+    // The whole range again from the top, so that each surrogate also stands next to the other kind.
+    for (int unit = 0xFFFF; unit >= 0; --unit) {
+        text += QChar(static_cast<char16_t>(unit));
+        expected += alone[unit];
+    }
+    const QByteArray bytes = toAnsiBytes(text);
+    ASSERT_EQ(bytes.size(), expected.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(bytes[i], expected[i]) << "at " << i << ", unit " << int(text[i].unicode());
 }
 
-#endif
+// The digests of such texts are those of their Windows bytes (the MD5 figures were computed apart,
+// over the bytes shown).
+TEST(AnsiCodePage, DigestsAreTakenOverTheBytesWindowsGives)
+{
+    struct Case {
+        const char* label;
+        QString text;
+        QByteArray bytes;
+        const char* md5;
+    };
+    const std::vector<Case> cases{
+        {"cafe", QStringLiteral("caf\u00e9"), QByteArray("caf\xE9"), "961f50f6282239d09e48f812c1ca7276"},
+        {"best fit", QStringLiteral("\u0100\u2212\u0141 \uff21 \u017a"), QByteArray("A-L A z"),
+         "f8f85ba737f479f8a6d6778149957aab"},
+        {"emoji", QStringLiteral("a\U0001F600b"), QByteArray("a??b"), "5c04abb6b0cab26b9df5baa55e1a21d7"},
+        // The pair straddles the end of the first piece the digests convert at a time (16,384 units where
+        // each gives one byte).
+        {"emoji across a piece boundary", QString(16383, QLatin1Char('x')) + QStringLiteral("\U0001F600y"),
+         QByteArray(16383, 'x') + "??y", "167c235d611d509b956fc2575db731b7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(digestHex(Digest::Md5, c.text), QString::fromLatin1(c.md5));
+        for (const Digest digest : allDigests) {
+            SCOPED_TRACE(digestName(digest));
+            EXPECT_EQ(digestHex(digest, c.text), digestHexOfBytes(digest, c.bytes));
+            EXPECT_NE(digestHex(digest, c.text), digestHexOfBytes(digest, c.text.toUtf8()));
+        }
+    }
+}
 
 TEST(AnsiCodePage, NothingIsTrimmed)
 {

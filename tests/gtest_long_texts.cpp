@@ -1,7 +1,8 @@
 // Long texts: the code-page conversion copies ASCII a vector at a time and digests read a text piece
 // by piece. Neither may change a single byte: every position of a non-ASCII character relative to a
 // vector, and every place of a surrogate pair relative to a piece, gives the bytes of the plain
-// character-by-character conversion.
+// character-by-character conversion. The bytes are those of Windows-1252 as Windows converts to it,
+// on every system.
 #include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
 #include "support/printing.h"
@@ -36,14 +37,17 @@ struct Known {
 
 TEST(AnsiCodePage, AnyUnitThatIsNotAsciiIsConvertedWhereverItFalls)
 {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "the expected bytes are Windows-1252's";
-#endif
     const std::vector<std::pair<QString, QByteArray>> odd{
-        {QString("é"), QByteArray("\xE9")},         {QString("€"), QByteArray("\x80")},
-        {QString("中"), QByteArray("?")},           {QString("\U0001F600"), QByteArray("?")},
-        {QString(QChar(0xD800)), QByteArray("?")},  {QString(QChar(0x80)), QByteArray("?")},
-        {QString(QChar(0x7F)), QByteArray("\x7F")}, {QString(QChar(0xFF)), QByteArray("\xFF")},
+        {QString("é"), QByteArray("\xE9")},
+        {QString("€"), QByteArray("\x80")},
+        {QString("中"), QByteArray("?")},
+        {QString("\U0001F600"), QByteArray("??")},
+        {QString("Ł"), QByteArray("L")},
+        {QString("\uff21"), QByteArray("A")},
+        {QString(QChar(0xD800)), QByteArray("?")},
+        {QString(QChar(0x80)), QByteArray("?")},
+        {QString(QChar(0x7F)), QByteArray("\x7F")},
+        {QString(QChar(0xFF)), QByteArray("\xFF")},
     };
     // Lengths and offsets around the 16- and 32-unit vectors, and one long run.
     for (const int length : {1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 4099}) {
@@ -90,9 +94,10 @@ Known strewnText(qsizetype units)
     while (k.text.size() < units) {
         state = state * 1103515245u + 12345u;
         switch ((state >> 16) % 23) {
-        case 0: k.add(QString("\U0001F600"), QByteArray("?")); break;
+        case 0: k.add(QString("\U0001F600"), QByteArray("??")); break;
         case 1: k.add(QString("é"), QByteArray("\xE9")); break;
         case 2: k.add(QString("\r\n"), QByteArray("\r\n")); break;
+        case 3: k.add(QString("\u2212"), QByteArray("-")); break;
         default: k.add(QString(QChar(u'a' + (state >> 8) % 26)), QByteArray(1, char('a' + (state >> 8) % 26)));
         }
     }
@@ -101,9 +106,6 @@ Known strewnText(qsizetype units)
 
 TEST(LongTexts, DigestsOfAMegabyteTextAreThoseOfItsBytes)
 {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "the expected bytes are Windows-1252's";
-#endif
     const Known k = strewnText(1 << 20);
     ASSERT_EQ(sigil::toAnsiBytes(k.text), k.bytes);
     const std::array<QString, 5> all = sigil::digestHexAll(k.text);

@@ -1,4 +1,5 @@
 // Program records: filing under a name, the sorted name list, and the lookup as names are typed or picked.
+#include "hashing/digests.h"
 #include "store/data_file.h"
 #include "store/schema.h"
 #include "support/window_fixture.h"
@@ -322,6 +323,55 @@ private slots:
         w.comboBox1->setText(QString());
         w.comboBox1->setText("Shared");
         QCOMPARE(w.textBox1->text(), QStringLiteral("theirs")); // the lookup goes on finding the first
+    }
+
+    // A record filed while the conversion gave '?' for every character outside Windows-1252 (and
+    // one '?' for an emoji) holds the digests of those bytes. Loading, looking it up and saving keep
+    // them as stored; only OK computes them again, over the bytes Windows gives (Ł L, ź z, 😀 ??).
+    void storedDigestsStayUntilOkComputesThemAgain()
+    {
+        using sigil::Digest;
+        using sigil::digestHexOfBytes;
+        const QString code = QStringLiteral("\u0141\u00f3d\u017a \U0001F600");
+        const QByteArray olderBytes("?\xF3"
+                                    "d? ?");
+        const QByteArray windowsBytes("L\xF3"
+                                      "dz ??");
+        const QString olderMd5 = digestHexOfBytes(Digest::Md5, olderBytes);
+        const QStringList stored{olderMd5,
+                                 digestHexOfBytes(Digest::Md5, olderMd5.toLatin1()),
+                                 digestHexOfBytes(Digest::Sha1, olderBytes),
+                                 digestHexOfBytes(Digest::Sha256, olderBytes),
+                                 digestHexOfBytes(Digest::Sha384, olderBytes),
+                                 digestHexOfBytes(Digest::Sha512, olderBytes),
+                                 code};
+        sigil::Store store = sigil::freshStore();
+        store.table(sigil::kProgramsTable)
+            ->appendRow({QStringLiteral("Lodz"), code, stored[0], stored[1], stored[2], stored[3], stored[4], stored[5],
+                         stored[6]});
+        WindowFixture f;
+        f.writeDataFile(sigil::writeDataFile(store));
+
+        Form1& w = f.open();
+        typeInto(w.comboBox1, "Lodz");
+        QCOMPARE(w.textBox1->text(), code);
+        QCOMPARE(digestBoxes(w), stored);
+        QVERIFY(f.close());
+        const QByteArray saved = f.readDataFile();
+        for (const QString& digest : stored.mid(0, 6))
+            QVERIFY2(saved.contains(digest.toLatin1()), qPrintable(digest));
+
+        Form1& again = f.open();
+        typeInto(again.comboBox1, "Lodz");
+        QCOMPARE(digestBoxes(again), stored);
+        QTest::mouseClick(again.button1, Qt::LeftButton);
+        const QString md5 = digestHexOfBytes(Digest::Md5, windowsBytes);
+        QCOMPARE(digestBoxes(again), (QStringList{md5, digestHexOfBytes(Digest::Md5, md5.toLatin1()),
+                                                  digestHexOfBytes(Digest::Sha1, windowsBytes),
+                                                  digestHexOfBytes(Digest::Sha256, windowsBytes),
+                                                  digestHexOfBytes(Digest::Sha384, windowsBytes),
+                                                  digestHexOfBytes(Digest::Sha512, windowsBytes), code}));
+        QCOMPARE(again.defaults.table(sigil::kProgramsTable)->text(0, sigil::column::Md5), md5);
     }
 
     void recordSurvivesRestart()

@@ -10,6 +10,8 @@ set -euo pipefail
 source "$(dirname "$0")/harness.bash"
 
 use_build_tree "$1" CPackConfig.cmake
+require_tools lintian dpkg-parsechangelog
+root_folder=$(cd "$(dirname "$0")/../.." && pwd)
 app_id=io.github.sigilvault.SigilVault
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
@@ -51,4 +53,22 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the pack
 ! ldd "$WORK/root/usr/bin/sigilvault" | grep -q 'not found' \
     || fail "the packaged program misses libraries: $(ldd "$WORK/root/usr/bin/sigilvault" | grep 'not found')"
 
-echo "PASS: $(basename "$deb") with computed dependencies, its files under /usr and a valid desktop entry"
+# The copyright and the changelog Debian asks of every package: the license is the repository's,
+# and the changelog's latest entry is this version.
+doc="$WORK/root/usr/share/doc/sigil-vault"
+[ -f "$doc/copyright" ] || fail "the package has no usr/share/doc/sigil-vault/copyright"
+licence=$(sed -n '/^ Permission is hereby granted/,$p' "$doc/copyright" | sed 's/^ //; s/^\.$//')
+expected=$(sed -n '/^Permission is hereby granted/,$p' "$root_folder/LICENSE")
+[ "$licence" = "$expected" ] || fail "the license in the package's copyright is not that of LICENSE"
+[ -f "$doc/changelog.gz" ] || fail "the package has no usr/share/doc/sigil-vault/changelog.gz"
+logged=$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version)
+[ "$logged" = "$(field Version)" ] \
+    || fail "the changelog's latest entry is $logged, the package $(field Version): add an entry to packaging/changelog"
+
+# Debian's own checks of a package: no error and no warning (info and pedantic tags are advice).
+lintian --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 || fail "lintian: $(cat "$WORK/lintian.log")"
+grep -E '^[EW]: ' "$WORK/lintian.log" && fail "lintian reports errors or warnings"
+cat "$WORK/lintian.log"
+
+echo "PASS: $(basename "$deb") with computed dependencies, its files under /usr, a valid desktop entry, its" \
+    "copyright and changelog, and no lintian error or warning"
