@@ -7,8 +7,18 @@
 
 #include <memory>
 
-// A main window under test: its data folder is a fresh temporary folder (XDG_CONFIG_HOME), messages
-// are recorded instead of shown, and the window has been loaded as it is before it is first shown.
+// The variable that names the data folder of the windows under test: XDG_CONFIG_HOME, or on Windows
+// the one the Wine prefix of the tests expands into the roaming application-data known folder
+// (tests/windows/wine_prefix.sh).
+#ifdef Q_OS_WIN
+inline constexpr char kDataFolderVariable[] = "SIGIL_TEST_APPDATA";
+#else
+inline constexpr char kDataFolderVariable[] = "XDG_CONFIG_HOME";
+#endif
+
+// A main window under test: its data folder is a fresh temporary folder (kDataFolderVariable),
+// messages are recorded instead of shown, and the window has been loaded as it is before it is first
+// shown.
 class WindowFixture {
 public:
     WindowFixture();
