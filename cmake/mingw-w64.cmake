@@ -33,6 +33,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 list(PREPEND CMAKE_PREFIX_PATH ${SIGIL_WINDOWS_PREFIX})
 
+# A Qt built for another system takes its build tools (moc, rcc, uic) from the host's Qt: Debian's,
+# whose CMake packages live in the multiarch folder.
+if(NOT QT_HOST_PATH)
+    set(QT_HOST_PATH /usr CACHE PATH "The host's Qt, whose tools the build runs")
+endif()
+if(NOT QT_HOST_PATH_CMAKE_DIR AND EXISTS /usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo)
+    set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The host Qt's CMake packages")
+endif()
+
 # Wine runs the Windows programs the build makes (the tests, and CTest's discovery).
 find_program(SIGIL_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(SIGIL_WINE)

@@ -52,6 +52,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/_CPack_Packages_root)
 
+# A 64-bit installer for a 64-bit program: it runs where the program runs, sees the 64-bit
+# Program Files folder and registry, and needs no 32-bit subsystem (Wine's wine64 has none).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_PACKAGE_NAME "Sigil Vault")
 set(CPACK_NSIS_DISPLAY_NAME "Sigil Vault")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
