@@ -3,6 +3,7 @@
 // differed for the same bytes, every save would raise a false alarm; if they agreed for other bytes,
 // another copy's records would be overwritten without a word.
 #include "store/file_snapshot.h"
+#include "support/file_times.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -40,57 +34,6 @@ quint64 digestInPieces(const QByteArray& bytes, qsizetype piece)
         digest.add(QByteArrayView(bytes.constData() + at, std::min(piece, bytes.size() - at)));
     return digest.result();
 }
-
-// A file's access and modification times, to be put back exactly as they were (to the nanosecond on
-// Linux, to the 100 nanoseconds Windows keeps), as a copying tool that keeps times puts them.
-#ifdef Q_OS_WIN
-struct FileTimes {
-    FILETIME access{}, modification{};
-};
-
-HANDLE openForTimes(const QString& path, DWORD access)
-{
-    return CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), access,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-bool timesOf(const QString& path, FileTimes& times)
-{
-    const HANDLE file = openForTimes(path, FILE_READ_ATTRIBUTES);
-    const bool read = file != INVALID_HANDLE_VALUE && GetFileTime(file, nullptr, &times.access, &times.modification);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return read;
-}
-
-bool putTimesBack(const QString& path, const FileTimes& times)
-{
-    const HANDLE file = openForTimes(path, FILE_WRITE_ATTRIBUTES);
-    const bool set = file != INVALID_HANDLE_VALUE && SetFileTime(file, nullptr, &times.access, &times.modification);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
-    return set;
-}
-#else
-struct FileTimes {
-    timespec access{}, modification{};
-};
-
-bool timesOf(const QString& path, FileTimes& times)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return false;
-    times = {status.st_atim, status.st_mtim};
-    return true;
-}
-
-bool putTimesBack(const QString& path, const FileTimes& times)
-{
-    const timespec both[2] = {times.access, times.modification};
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), both, 0) == 0;
-}
-#endif
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

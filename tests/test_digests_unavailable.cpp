@@ -146,8 +146,7 @@ private slots:
         env.insert("PATH", build + ';' + qEnvironmentVariable("PATH"));
         env.insert("QT_PLUGIN_PATH", build);
         runChild("library", env, copy);
-        return;
-#endif
+#else
         // A damaged libcrypto.so.3 found first on the loader's search path.
         QTemporaryDir dir;
         QFile broken(dir.filePath("libcrypto.so.3"));
@@ -157,6 +156,7 @@ private slots:
         QProcessEnvironment env;
         env.insert("LD_LIBRARY_PATH", searchPath.isEmpty() ? dir.path() : dir.path() + ':' + searchPath);
         runChild("library", env);
+#endif
     }
 };
 
