@@ -61,7 +61,8 @@ private slots:
         } else {
             // The library and the loader's reason.
 #ifdef Q_OS_WIN
-            QVERIFY2(message.contains(QCoreApplication::applicationDirPath() + "/libcrypto-3-x64.dll"),
+            QVERIFY2(message.contains(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                                      + "\\libcrypto-3-x64.dll"),
                      qPrintable(message));
 #else
             QVERIFY2(message.contains("libcrypto.so.3: file too short"), qPrintable(message));

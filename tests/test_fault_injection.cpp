@@ -590,8 +590,8 @@ private slots:
             const QStringList files = filesIn(f.dataFolder());
             QCOMPARE(files.size(), 1);
             QVERIFY(files[0].startsWith(QStringLiteral("svdefaults.xml.unreadable-")));
-            QVERIFY2(message.contains(f.dataFolder() + QLatin1Char('/') + files[0]), qPrintable(message));
-            QVERIFY(readFile(f.dataFolder() + QLatin1Char('/') + files[0]) == file.bytes);
+            QVERIFY2(message.contains(f.dataFolder() + QDir::separator() + files[0]), qPrintable(message));
+            QVERIFY(readFile(f.dataFolder() + QDir::separator() + files[0]) == file.bytes);
         } else {
             QVERIFY2(messages.isEmpty(), qPrintable(messages[0].toString()));
             QVERIFY(report["codeRead"].toBool());

@@ -32,7 +32,7 @@ private slots:
     {
         WindowFixture f;
         Form1& w = f.open();
-        QCOMPARE(w.MyPath2->text(), QDir::toNativeSeparators(f.dataFolder() + QLatin1Char('/')));
+        QCOMPARE(w.MyPath2->text(), f.dataFolder() + QDir::separator());
         QCOMPARE(w.MyPath->text(), QDir::toNativeSeparators(QDir::currentPath() + QLatin1Char('/')));
         QVERIFY(!w.MyPath->isVisible());
         QVERIFY(!w.MyPath2->isVisible());
@@ -169,7 +169,8 @@ private slots:
         typeInto(w2.textBox1, QStringLiteral("keep me"));
         w2.menuItem6->trigger();
         QCOMPARE(f.messages.size(), 1);
-        QVERIFY2(f.messages[0].contains(QDir(elsewhere.path()).filePath(QStringLiteral("sigilvault.chm"))),
+        QVERIFY2(f.messages[0].contains(
+                     QDir::toNativeSeparators(QDir(elsewhere.path()).filePath(QStringLiteral("sigilvault.chm")))),
                  qPrintable(f.messages[0]));
         QVERIFY(w2.panel1->isVisible());
         QCOMPARE(w2.textBox1->text(), QStringLiteral("keep me"));

@@ -204,7 +204,7 @@ private slots:
         // The bytes are kept under the name the message gives, and survive the save on closing.
         const QStringList files = filesIn(f.dataFolder());
         QCOMPARE(files.size(), 1);
-        const QString keptAs = f.dataFolder() + '/' + files[0];
+        const QString keptAs = f.dataFolder() + QDir::separator() + files[0];
         QVERIFY2(message.contains(keptAs), qPrintable(message));
         w.comboBox1->setText("New");
         w.button1->click();
@@ -317,7 +317,7 @@ private slots:
         w.button1->click();
         QVERIFY(!w.savechanges());
         QCOMPARE(f.messages.size(), 1);
-        QVERIFY2(f.messages[0].contains(blocker.fileName()), qPrintable(f.messages[0]));
+        QVERIFY2(f.messages[0].contains(QDir::toNativeSeparators(blocker.fileName())), qPrintable(f.messages[0]));
         QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
         f.answer = QMessageBox::Cancel;
         QVERIFY(!f.close());
@@ -326,7 +326,7 @@ private slots:
         // the default.
         QCOMPARE(f.asked.size(), 2);
         const Form1::Message& question = f.asked[1];
-        QVERIFY2(question.text.contains(blocker.fileName()), qPrintable(question.text));
+        QVERIFY2(question.text.contains(QDir::toNativeSeparators(blocker.fileName())), qPrintable(question.text));
         QVERIFY2(question.text.contains("Close Sigil Vault anyway"), qPrintable(question.text));
         QCOMPARE(question.buttons, QMessageBox::Discard | QMessageBox::Cancel);
         QCOMPARE(question.defaultButton, QMessageBox::Cancel);

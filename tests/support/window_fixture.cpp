@@ -11,7 +11,7 @@ WindowFixture::WindowFixture()
     : m_oldConfigHome(qgetenv(kDataFolderVariable)), m_hadConfigHome(qEnvironmentVariableIsSet(kDataFolderVariable))
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("config"));
-    qputenv(kDataFolderVariable, QDir::toNativeSeparators(dataFolder()).toUtf8());
+    qputenv(kDataFolderVariable, dataFolder().toUtf8());
     Form1::setMessageHandler([this](const Form1::Message& m) {
         messages.append(m.text);
         asked.append(m);
@@ -34,7 +34,10 @@ WindowFixture::~WindowFixture()
         qunsetenv(kDataFolderVariable);
 }
 
-QString WindowFixture::dataFilePath() const { return dataFolder() + QStringLiteral("/svdefaults.xml"); }
+QString WindowFixture::dataFilePath() const
+{
+    return dataFolder() + QDir::separator() + QStringLiteral("svdefaults.xml");
+}
 
 void WindowFixture::writeDataFile(const QByteArray& bytes) const
 {

@@ -2,6 +2,7 @@
 
 #include "app/form1.h"
 
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,7 +29,8 @@ public:
     void writeDataFile(const QByteArray& bytes) const;
     QByteArray readDataFile() const;
     QString dataFilePath() const;
-    QString dataFolder() const { return m_dir.path() + QStringLiteral("/config"); }
+    // In the system's own form (backslashes on Windows), as the window's messages give paths.
+    QString dataFolder() const { return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/config")); }
 
     // Constructs and shows the window (running its load step); closes a previous one first.
     Form1& open();
