@@ -39,6 +39,8 @@ endif()
 install(FILES ${SIGIL_THIRD_PARTY_LICENSE_FILES} DESTINATION licenses)
 
 set(CPACK_GENERATOR NSIS)
+# The values below reach NSIS exactly as written here (quotes and backslashes included).
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME "Sigil Vault")
 set(CPACK_PACKAGE_VENDOR "The Sigil Vault developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -20,11 +20,17 @@ wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || fail "wine64 is not installed"
 [ -f "$installer" ] || fail "no installer at '$1'"
 
-export WINEPREFIX="$WORK/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=" LANG=en_US.UTF-8
+# No .NET, and no desktop entries written for the shortcuts into the real user's folders.
+export WINEPREFIX="$WORK/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;winemenubuilder.exe=d" LANG=en_US.UTF-8
 # The program must find everything it needs in its own folder: nothing of the build on the path.
 unset WINEPATH
 
 start_xvfb
+# Wine reads the keyboard layout once, when it starts, and misses xdotool's changes to the map
+# (xdotool types a character it finds on no key by mapping a spare key for a moment): the accented
+# letters are typed on a layout that has them, the French one.
+require_tools setxkbmap
+setxkbmap fr || fail "setxkbmap cannot choose the French layout"
 "$wine" wineboot --init >"$WORK/wineboot.log" 2>&1 || fail "wineboot failed: $(cat "$WORK/wineboot.log")"
 
 # --- Silent install --------------------------------------------------------------------------------
@@ -48,26 +54,71 @@ echo "installed in C:\\Program Files\\Sigil Vault; shortcut: ${shortcut#"$WINEPR
 
 # --- Start it from the shortcut ----------------------------------------------------------------------
 
-# start /wait opens the shortcut as Explorer does, in the working folder it names, and waits for the
-# program, whose exit status it passes on.
+# The shortcut names the program and, as its working folder, the installation folder, where Help >
+# Index looks for the help file.
+python3 - "$shortcut" >"$WORK/shortcut" <<'PYTHON' || fail "cannot read the shortcut"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 20)[0]
+at = 76
+if flags & 0x1:  # an item id list
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+target = ""
+if flags & 0x2:  # link info, with the target's local path
+    info = at
+    target = data[info + struct.unpack_from("<I", data, info + 16)[0]:].split(b"\0")[0].decode("cp1252")
+    at += struct.unpack_from("<I", data, at)[0]
+strings = {}
+for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"), (0x40, "icon")):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        at += 2
+        width = 2 if flags & 0x80 else 1
+        strings[name] = data[at:at + width * count].decode("utf-16-le" if width == 2 else "cp1252").rstrip("\0")
+        at += width * count
+print(target)
+print(strings.get("folder", ""))
+PYTHON
+[ "$(sed -n 1p "$WORK/shortcut")" = 'C:\Program Files\Sigil Vault\sigilvault.exe' ] \
+    || fail "the shortcut starts '$(sed -n 1p "$WORK/shortcut")'"
+[ "$(sed -n 2p "$WORK/shortcut")" = 'C:\Program Files\Sigil Vault' ] \
+    || fail "the shortcut's working folder is '$(sed -n 2p "$WORK/shortcut")', not the installation folder"
+
+# Opened as Explorer opens it: start hands the shortcut to the shell, which starts the program in
+# the shortcut's working folder. start does not wait for a program behind a shortcut: the program's
+# own process is the one followed.
 shortcut_windows="C:\\${shortcut#"$WINEPREFIX/drive_c/"}"
 shortcut_windows=${shortcut_windows//\//\\}
-"$wine" start /wait "$shortcut_windows" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
+"$wine" start "$shortcut_windows" >"$WORK/app.log" 2>&1 || fail "start could not open the shortcut: $(cat "$WORK/app.log")"
+for _ in $(seq 300); do
+    APP_PID=$(pgrep -f 'Sigil Vault\\sigilvault\.exe' | head -n1 || true)
+    [ -n "$APP_PID" ] && break
+    sleep 0.1
+done
+[ -n "$APP_PID" ] || fail "the shortcut started no program"
 wait_for_window "$WORK/app.log" "the program started from its shortcut" 60
 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "cannot focus the window"
 measure_layout
 
-name="Crème brûlée"
-line1="Déjà vu à côté"
-line2="für €5 – ½"
+# xdotool reads the text as UTF-8 only in a UTF-8 locale (C.UTF-8 is always there).
+type_text() {
+    LC_ALL=C.UTF-8 xdotool type --delay 25 -- "$1"
+    sleep 0.3
+}
+
+name="crème glacée"
+line1="déjà vu, ça"
+line2="où est le café à €"
 click_at "$(box_x)" "$(box_y comboBox1)"
 type_text "$name"
+# The text is pasted from another X client, its line break as the LF of a Linux text: Wine delivers
+# the French layout's letters to the single-line name box but not to the multi-line box, and takes
+# a new X clipboard over a moment after it changed.
 click_box textBox1
-type_text "$line1"
-xdotool key Return
-sleep 0.2
-type_text "$line2"
+offer_clipboard "$line1"$'\n'"$line2"
+sleep 1
+xdotool key ctrl+v
+sleep 1
 click_ok
 sleep 0.5
 
@@ -105,7 +156,17 @@ pkill -f 'hh\.exe' 2>/dev/null || true
 sleep 0.5
 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
 
-close_program
+# File > Exit, which saves the store; the program is not a child of this script, so its end is
+# watched for.
+click_at "$((WIN_X + 20))" "$((WIN_Y + 9))"
+sleep 0.3
+xdotool key Down Return
+for _ in $(seq 150); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end after File > Exit"
+APP_PID=
 
 # --- The data file ---------------------------------------------------------------------------------
 
@@ -126,9 +187,15 @@ echo "data file: the record with the digests of the Windows-1252 bytes"
 
 # --- Silent uninstall ------------------------------------------------------------------------------
 
-# _?= runs the uninstaller where it is and waits for it, rather than from a copy in the temporary folder.
-"$wine" "C:\\Program Files\\Sigil Vault\\Uninstall.exe" /S '_?=C:\Program Files\Sigil Vault' \
-    >"$WORK/uninstall.log" 2>&1 || fail "the silent uninstall failed: $(cat "$WORK/uninstall.log")"
+# The uninstaller copies itself to the temporary folder and goes on from there, so its end is watched
+# for: the installation folder goes away. (Its in-place form, _?=, takes no path with blanks in it,
+# and Wine quotes such an argument.)
+"$wine" "C:\\Program Files\\Sigil Vault\\Uninstall.exe" /S >"$WORK/uninstall.log" 2>&1 || true
+for _ in $(seq 120); do
+    [ -e "$install_dir/Uninstall.exe" ] || break
+    sleep 0.5
+done
+[ ! -e "$install_dir/Uninstall.exe" ] || fail "the silent uninstall left the uninstaller: $(cat "$WORK/uninstall.log")"
 for file in sigilvault.exe Qt6Core.dll sigilvault.chm platforms/qwindows.dll licenses/Qt-LGPL-3.0.txt; do
     [ ! -e "$install_dir/$file" ] || fail "still there after the uninstall: $file"
 done
