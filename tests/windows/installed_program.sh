@@ -41,7 +41,7 @@ for file in sigilvault.exe sigilvault.chm Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll 
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
     styles/qwindowsvistastyle.dll imageformats/qgif.dll imageformats/qico.dll LICENSE.txt \
     licenses/Qt-LGPL-3.0.txt licenses/OpenSSL-Apache-2.0.txt licenses/pugixml-MIT.txt \
-    licenses/mingw-w64-runtime.txt Uninstall.exe; do
+    licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt Uninstall.exe; do
     [ -f "$install_dir/$file" ] || fail "not installed: $file"
 done
 # The tests' own pieces stay out of the installer.
