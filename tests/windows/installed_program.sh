@@ -15,7 +15,7 @@ source "$(dirname "$0")/../x11/harness.bash"
 
 installer=$(readlink -f "$1")
 exchange=$2
-require_tools Xvfb xdotool xclip import convert iconv md5sum sha1sum sha256sum sha384sum sha512sum
+require_tools Xvfb xdotool xclip import convert iconv file python3 md5sum sha1sum sha256sum sha384sum sha512sum
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || fail "wine64 is not installed"
 [ -f "$installer" ] || fail "no installer at '$1'"
@@ -48,6 +48,20 @@ done
 for file in Qt6Test.dll platforms/qoffscreen.dll; do
     [ ! -e "$install_dir/$file" ] || fail "installed, but only the tests need it: $file"
 done
+# A windowed program (no console opens beside it), whose file carries the padlock: every picture of
+# ui/assets/padlock.ico is in its resources.
+file -b "$install_dir/sigilvault.exe" | grep -q '^PE32+ executable (GUI) x86-64' \
+    || fail "sigilvault.exe is not a 64-bit windowed program: $(file -b "$install_dir/sigilvault.exe")"
+python3 - "$(dirname "$0")/../../ui/assets/padlock.ico" "$install_dir/sigilvault.exe" <<'PYTHON' \
+    || fail "the program file does not carry the padlock icon"
+import struct, sys
+icon, program = (open(name, "rb").read() for name in sys.argv[1:3])
+count = struct.unpack_from("<H", icon, 4)[0]
+for entry in range(count):
+    size, offset = struct.unpack_from("<II", icon, 6 + 16 * entry + 8)
+    if icon[offset:offset + size] not in program:
+        sys.exit(1)
+PYTHON
 shortcut=$(find "$WINEPREFIX/drive_c" -name 'Sigil Vault.lnk' -path '*Start Menu*' | head -n1)
 [ -n "$shortcut" ] || fail "no Start-menu shortcut"
 echo "installed in C:\\Program Files\\Sigil Vault; shortcut: ${shortcut#"$WINEPREFIX/drive_c/"}"
