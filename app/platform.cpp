@@ -28,9 +28,11 @@ QString applicationDataFolder()
 {
 #ifdef Q_OS_WIN
     // Asked of the system rather than read from APPDATA: a program can be started with that
-    // variable unset or pointing elsewhere, while the known folder is always the user's own.
+    // variable unset or pointing elsewhere, while the known folder is always the user's own. Its
+    // path is wanted even when the folder is not there yet (a profile moved to a new place): the
+    // save makes it, as it does on other systems.
     PWSTR path = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &path);
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &path);
     QString folder;
     if (SUCCEEDED(result) && path != nullptr)
         folder = QString::fromWCharArray(path);

@@ -8,6 +8,10 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#elif defined(Q_OS_WIN)
+#include <QDir>
+
+#include <windows.h>
 #endif
 
 namespace sigil {
@@ -63,6 +67,30 @@ std::optional<FileStamp> fromStat(int result, const struct stat& st)
     const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec); };
     return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
 }
+#elif defined(Q_OS_WIN)
+// The volume and file index say which file it is; the change time, which every write moves and
+// which a tool that puts the modification time back cannot set, catches a rewrite of the same size.
+std::optional<FileStamp> fromPath(const QString& path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const bool known = GetFileInformationByHandle(file, &info)
+                       && GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+    CloseHandle(file);
+    // Only a regular file is a data file: anything else in its place is for the write to refuse.
+    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    const auto both = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
+    return FileStamp{quint64(info.dwVolumeSerialNumber), both(info.nFileIndexHigh, info.nFileIndexLow),
+                     qint64(both(info.nFileSizeHigh, info.nFileSizeLow)), qint64(basic.LastWriteTime.QuadPart) * 100,
+                     qint64(basic.ChangeTime.QuadPart) * 100};
+}
 #else
 std::optional<FileStamp> fromInfo(const QFileInfo& info)
 {
@@ -81,6 +109,8 @@ std::optional<FileStamp> stampOf(const QString& path)
     struct stat st {};
     const int result = ::stat(QFile::encodeName(path).constData(), &st);
     return fromStat(result, st);
+#elif defined(Q_OS_WIN)
+    return fromPath(path);
 #else
     return fromInfo(QFileInfo(path));
 #endif

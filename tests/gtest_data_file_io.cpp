@@ -192,6 +192,10 @@ TEST(SaveDataFile, createsMissingFoldersAndANewFileForItsOwnerOnly)
 
     EXPECT_EQ(readFile(path), sigil::writeDataFile(store));
     EXPECT_EQ(saved.snapshot.changeSince(path), FileSnapshot::Change::None);
+#ifdef Q_OS_WIN // Qt reads no access lists on Windows: what is made is as private as the profile
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    return;
+#endif
     const auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     for (const QString& created : {dir.filePath("config"), folder}) {
         SCOPED_TRACE(created.toStdString());
@@ -210,8 +214,13 @@ TEST(SaveDataFile, replacesAnExistingFileAndKeepsItsPermissions)
     QTemporaryDir dir;
     const QString path = dir.filePath("svdefaults.xml");
     ASSERT_TRUE(sigil::saveDataFile(storeWithRecord("old", "1"), path).ok());
+#ifdef Q_OS_WIN // Windows keeps one permission: writable or read-only
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+#else
     const auto shared =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+#endif
     ASSERT_TRUE(QFile::setPermissions(path, shared));
 
     const Store newer = storeWithRecord("new", "2");

@@ -3,6 +3,7 @@
 // differed for the same bytes, every save would raise a false alarm; if they agreed for other bytes,
 // another copy's records would be overwritten without a word.
 #include "store/file_snapshot.h"
+#include "support/file_times.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,6 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -105,14 +103,13 @@ TEST(FileSnapshot, aChangeThatKeepsSizeAndModificationTimeIsSeen)
     const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
     writeFile(path, "<NewDataSet>mine</NewDataSet>");
     const sigil::SnapshotRead read = sigil::readWithSnapshot(path);
-    struct stat before {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    FileTimes before;
+    ASSERT_TRUE(timesOf(path, before));
 
     // Rewritten in place, same size, and the old modification time put back, as a copying tool that
     // keeps times does.
     writeFile(path, "<NewDataSet>your</NewDataSet>");
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    ASSERT_TRUE(putTimesBack(path, before));
     EXPECT_EQ(read.snapshot.changeSince(path), Change::Changed);
 
     // The same bytes again, with a new time: no change.

@@ -165,7 +165,9 @@ private slots:
     void iconImage();
     void iconOffersEverySize();
     void resourcesAreTheCommittedFiles();
+#ifndef Q_OS_WIN // the generator is a Python tool of the Linux tree; the Linux suite checks its output
     void generatorReproducesCommittedFiles();
+#endif
 };
 
 void TestAssets::pictureFormatAndSize_data()
@@ -530,9 +532,12 @@ void TestAssets::resourcesAreTheCommittedFiles()
         QVERIFY2(!compiled.isEmpty(), qPrintable(name + " is not compiled in"));
         QVERIFY2(compiled == source.readAll(), qPrintable(name + " differs from the compiled-in copy"));
     }
+#ifndef Q_OS_WIN // Windows has no executable bit: a script is run by its file type
     QVERIFY(QFileInfo(kAssetDir + "/make_assets.py").isExecutable());
+#endif
 }
 
+#ifndef Q_OS_WIN
 void TestAssets::generatorReproducesCommittedFiles()
 {
     // The committed pictures are exactly what the script draws: nobody touched them up by hand, and
@@ -560,6 +565,8 @@ void TestAssets::generatorReproducesCommittedFiles()
         QVERIFY2(made.readAll() == committed.readAll(), qPrintable(name + " is out of date; rerun make_assets.py"));
     }
 }
+
+#endif
 
 QTEST_MAIN(TestAssets)
 #include "test_assets.moc"

@@ -3,13 +3,11 @@
 // it, the window asks, exactly when the file's content changed since the window last read or wrote
 // it; each answer does what it says, and the file then holds the bytes of the side chosen.
 #include "store/data_file.h"
+#include "support/file_times.h"
 #include "support/window_fixture.h"
 
 #include <QFile>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,21 +37,20 @@ void writeAndRename(const QString& path, const QByteArray& bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    QVERIFY(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0);
+    QVERIFY(renameOver(temporary, path));
 }
 
 // Rewrites the file in place with bytes of the same size and puts its old modification time back.
 void rewriteKeepingTimes(const QString& path, const QByteArray& bytes)
 {
-    struct stat before {};
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    FileTimes before;
+    QVERIFY(timesOf(path, before));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QCOMPARE(qint64(file.size()), qint64(bytes.size()));
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+    QVERIFY(putTimesBack(path, before));
 }
 
 bool holdsRecord(const sigil::Store& store, const QString& name)

@@ -7,7 +7,9 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,7 +60,13 @@ private slots:
             QVERIFY2(message.contains("unsupported"), qPrintable(message));
         } else {
             // The library and the loader's reason.
+#ifdef Q_OS_WIN
+            QVERIFY2(message.contains(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                                      + "\\libcrypto-3-x64.dll"),
+                     qPrintable(message));
+#else
             QVERIFY2(message.contains("libcrypto.so.3: file too short"), qPrintable(message));
+#endif
         }
         QCOMPARE(digestBoxes(w), shown);
         QCOMPARE(w.textBox1->text(), QStringLiteral("old code"));
@@ -87,8 +95,10 @@ private slots:
 class DigestsUnavailableTest : public QObject {
     Q_OBJECT
 private:
-    // Runs the checks above in a child process with `env` added to this one's environment.
-    static void runChild(const QString& scenario, const QProcessEnvironment& env)
+    // Runs the checks above in a child process (this program, or a copy of it) with `env` added to
+    // this one's environment.
+    static void runChild(const QString& scenario, const QProcessEnvironment& env,
+                         const QString& program = QCoreApplication::applicationFilePath())
     {
         QProcessEnvironment childEnv = QProcessEnvironment::systemEnvironment();
         childEnv.insert(env);
@@ -96,7 +106,7 @@ private:
         QProcess child;
         child.setProcessEnvironment(childEnv);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        child.start(program, {});
         QVERIFY(child.waitForFinished(300000));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
@@ -123,6 +133,21 @@ private slots:
 
     void libcryptoCannotBeLoaded()
     {
+#ifdef Q_OS_WIN
+        // The program loads libcrypto from its own folder only: a copy of this program beside a
+        // damaged one, finding Qt's DLLs and plugins in the build folder.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        QFile broken(dir.filePath("libcrypto-3-x64.dll"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.close();
+        const QString build = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+        QProcessEnvironment env;
+        env.insert("PATH", build + ';' + qEnvironmentVariable("PATH"));
+        env.insert("QT_PLUGIN_PATH", build);
+        runChild("library", env, copy);
+#else
         // A damaged libcrypto.so.3 found first on the loader's search path.
         QTemporaryDir dir;
         QFile broken(dir.filePath("libcrypto.so.3"));
@@ -132,6 +157,7 @@ private slots:
         QProcessEnvironment env;
         env.insert("LD_LIBRARY_PATH", searchPath.isEmpty() ? dir.path() : dir.path() + ':' + searchPath);
         runChild("library", env);
+#endif
     }
 };
 

@@ -6,8 +6,10 @@
 #include "store/data_file.h"
 #include "store/schema.h"
 #include "support/child_process.h"
-#include "support/unprivileged.h"
 #include "support/window_fixture.h"
+#ifndef Q_OS_WIN
+#include "support/unprivileged.h"
+#endif
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,10 +27,12 @@
 #include <functional>
 #include <optional>
 
+#ifndef Q_OS_WIN
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SIGIL_ASAN 1
@@ -252,6 +256,7 @@ class FaultInjectionTest : public QObject {
 private slots:
     // --- A disk that takes no more bytes -------------------------------------------------------
 
+#ifndef Q_OS_WIN // Windows has neither a per-process file-size limit nor folder modes that stop an owner
     void fileSizeLimitKeepsTheOldFile_data()
     {
         // The limit is a share of the new file's size plus a number of bytes.
@@ -293,7 +298,8 @@ private slots:
                                {"unchanged", unchanged},
                                {"messages", toJson(saveMessages)},
                                {"closed", closed},
-                               {"allMessages", toJson(f.messages)}};
+                               { "allMessages",
+                                 toJson(f.messages) }};
         });
         QVERIFY(!report.isEmpty());
         const QJsonArray messages = report["messages"].toArray();
@@ -345,7 +351,7 @@ private slots:
 
         const QJsonObject report = inChild([&] {
             if (asRoot && !becomeUser(*nobody))
-                return QJsonObject{{"dropped", false}};
+                return QJsonObject{{ "dropped", false }};
             const sigil::Store before = w.defaults;
             const bool saved = w.savechanges();
             const QStringList saveMessages = f.messages;
@@ -355,7 +361,8 @@ private slots:
                                {"saved", saved},
                                {"unchanged", w.defaults == before},
                                {"messages", toJson(saveMessages)},
-                               {"closed", closed}};
+                               { "closed",
+                                 closed }};
         });
         QVERIFY(QFile::setPermissions(f.dataFolder(),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
@@ -370,6 +377,8 @@ private slots:
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
     }
 
+#endif
+
     // --- The file or its folder changes under the running program -----------------------------
 
     void dataFolderRemovedWhileRunningIsMadeAgain()
@@ -383,8 +392,10 @@ private slots:
         QVERIFY(w.savechanges());
         QVERIFY(f.messages.isEmpty());
         QVERIFY(f.readDataFile() == sigil::writeDataFile(w.defaults));
+#ifndef Q_OS_WIN // Qt reads no owner-only access list on Windows; the folder inherits the profile's
         QCOMPARE(QFileInfo(f.dataFolder()).permissions() & 0x0777,
                  QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+#endif
     }
 
     void dataFileTurnedIntoAFolderIsNotReplaced()
@@ -445,6 +456,7 @@ private slots:
         second.close();
     }
 
+#ifndef Q_OS_WIN // the kill falls in a forked child's save, and Windows cannot fork
     // --- Killed in the middle of a save ---------------------------------------------------------
 
     void killDuringSaveLeavesTheOldOrTheNewFileWhole()
@@ -468,7 +480,7 @@ private slots:
             w.MyPath2->setText(scratch.path() + QLatin1Char('/'));
             QElapsedTimer timer;
             timer.start();
-            QVERIFY(inChild([&] { return QJsonObject{{"saved", w.savechanges()}}; })["saved"].toBool());
+            QVERIFY(inChild([&] { return QJsonObject{{ "saved", w.savechanges() }}; })["saved"].toBool());
             saveMicros = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
             w.MyPath2->setText(dataFolder);
         }
@@ -515,6 +527,8 @@ private slots:
               "(one save: %lld us; %lld files left beside it)",
               killed, rounds, oldSeen, newSeen, saveMicros, qint64(debris.size()));
     }
+
+#endif
 
     // --- Hostile files at start-up --------------------------------------------------------------
 
@@ -576,8 +590,8 @@ private slots:
             const QStringList files = filesIn(f.dataFolder());
             QCOMPARE(files.size(), 1);
             QVERIFY(files[0].startsWith(QStringLiteral("svdefaults.xml.unreadable-")));
-            QVERIFY2(message.contains(f.dataFolder() + QLatin1Char('/') + files[0]), qPrintable(message));
-            QVERIFY(readFile(f.dataFolder() + QLatin1Char('/') + files[0]) == file.bytes);
+            QVERIFY2(message.contains(f.dataFolder() + QDir::separator() + files[0]), qPrintable(message));
+            QVERIFY(readFile(f.dataFolder() + QDir::separator() + files[0]) == file.bytes);
         } else {
             QVERIFY2(messages.isEmpty(), qPrintable(messages[0].toString()));
             QVERIFY(report["codeRead"].toBool());

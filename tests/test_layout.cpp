@@ -22,6 +22,12 @@ int pixels(double points) { return int(std::lround(points * 96.0 / 72.0)); }
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// From user32, declared here: <windows.h> would clash with the window's own WinMain.
+extern "C" __declspec(dllimport) unsigned long __stdcall GetSysColor(int index);
+constexpr int kCaptionText = 9; // COLOR_CAPTIONTEXT
+#endif
+
 class LayoutTest : public QObject {
     Q_OBJECT
 private slots:
@@ -143,10 +149,18 @@ private slots:
         const QFontMetricsF cell(w.font());
         QCOMPARE(w.layoutScaleX(), cell.averageCharWidth() / 8.0);
         QCOMPARE(w.layoutScaleY(), cell.height() / 19.0);
-        // Light text on the dark background for labels; text boxes keep the system colours.
+        // Labels and buttons take the title-bar text colour: light on the dark background, or on
+        // Windows the system's own, whatever it is; text boxes keep the system colours.
+#ifdef Q_OS_WIN
+        const unsigned long caption = GetSysColor(kCaptionText);
+        const QColor titleText(int(caption & 0xff), int((caption >> 8) & 0xff), int((caption >> 16) & 0xff));
+        QCOMPARE(w.label3->palette().color(QPalette::WindowText), titleText);
+        QCOMPARE(w.button1->palette().color(QPalette::ButtonText), titleText);
+#else
         QVERIFY(w.label3->palette().color(QPalette::WindowText).lightness() > 200);
-        QCOMPARE(w.textBox1->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
         QVERIFY(w.button1->palette().color(QPalette::ButtonText).lightness() > 200);
+#endif
+        QCOMPARE(w.textBox1->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
     }
 
     void buttonsShowTheirPictures_data()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 class ShellTest : public QObject {
@@ -31,20 +32,43 @@ private slots:
     {
         WindowFixture f;
         Form1& w = f.open();
-        QCOMPARE(w.MyPath2->text(), f.dataFolder() + QLatin1Char('/'));
-        QCOMPARE(w.MyPath->text(), QDir::currentPath() + QLatin1Char('/'));
+        QCOMPARE(w.MyPath2->text(), f.dataFolder() + QDir::separator());
+        QCOMPARE(w.MyPath->text(), QDir::toNativeSeparators(QDir::currentPath() + QLatin1Char('/')));
         QVERIFY(!w.MyPath->isVisible());
         QVERIFY(!w.MyPath2->isVisible());
     }
 
     void programFolderAtTheRootHasOneSeparator()
     {
+#ifdef Q_OS_WIN
+        const QString root = QStringLiteral("C:/"), expected = QStringLiteral("C:\\"); // a drive's root
+#else
+        const QString root = QStringLiteral("/"), expected = root;
+#endif
         const QString before = QDir::currentPath();
-        QDir::setCurrent(QStringLiteral("/"));
+        QDir::setCurrent(root);
         const QString folder = sigil::platform::currentFolder();
         QDir::setCurrent(before);
-        QCOMPARE(folder, QStringLiteral("/"));
+        QCOMPARE(folder, expected);
     }
+
+#ifdef Q_OS_WIN
+    // Windows has no XDG variables: the folder is the roaming application-data known folder, whatever
+    // %APPDATA% says (the tests' Wine prefix places that folder at %SIGIL_TEST_APPDATA%).
+    void dataFolderIsTheKnownFolderNotTheVariable()
+    {
+        QTemporaryDir known;
+        QTemporaryDir elsewhere;
+        const QByteArray oldKnown = qgetenv(kDataFolderVariable);
+        const QByteArray oldAppData = qgetenv("APPDATA");
+        qputenv(kDataFolderVariable, QDir::toNativeSeparators(known.path()).toUtf8());
+        qputenv("APPDATA", QDir::toNativeSeparators(elsewhere.path()).toUtf8());
+        const QString folder = sigil::platform::applicationDataFolder();
+        qputenv(kDataFolderVariable, oldKnown);
+        qputenv("APPDATA", oldAppData);
+        QCOMPARE(folder, QDir::toNativeSeparators(known.path()) + QLatin1Char('\\'));
+    }
+#else
 
     void dataFolderFollowsXdgRules_data()
     {
@@ -65,6 +89,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", old);
         QCOMPARE(folder, expected);
     }
+#endif
 
     void aboutAndBackKeepEverything()
     {
@@ -144,7 +169,8 @@ private slots:
         typeInto(w2.textBox1, QStringLiteral("keep me"));
         w2.menuItem6->trigger();
         QCOMPARE(f.messages.size(), 1);
-        QVERIFY2(f.messages[0].contains(QDir(elsewhere.path()).filePath(QStringLiteral("sigilvault.chm"))),
+        QVERIFY2(f.messages[0].contains(
+                     QDir::toNativeSeparators(QDir(elsewhere.path()).filePath(QStringLiteral("sigilvault.chm")))),
                  qPrintable(f.messages[0]));
         QVERIFY(w2.panel1->isVisible());
         QCOMPARE(w2.textBox1->text(), QStringLiteral("keep me"));

@@ -1,7 +1,9 @@
 // Loading, upgrading, saving and discarding the store, and what happens when the data file or its
 // folder misbehaves: nothing the user has saved is ever lost.
 #include "store/data_file.h"
+#ifndef Q_OS_WIN
 #include "support/unprivileged.h"
+#endif
 #include "support/window_fixture.h"
 
 #include <QDir>
@@ -202,7 +204,7 @@ private slots:
         // The bytes are kept under the name the message gives, and survive the save on closing.
         const QStringList files = filesIn(f.dataFolder());
         QCOMPARE(files.size(), 1);
-        const QString keptAs = f.dataFolder() + '/' + files[0];
+        const QString keptAs = f.dataFolder() + QDir::separator() + files[0];
         QVERIFY2(message.contains(keptAs), qPrintable(message));
         w.comboBox1->setText("New");
         w.button1->click();
@@ -231,6 +233,10 @@ private slots:
         WindowFixture f;
         f.open();
         QVERIFY(f.close());
+#ifdef Q_OS_WIN // Qt reads no access lists on Windows: the file is only as private as the profile
+        QVERIFY(QFileInfo(f.dataFilePath()).isWritable());
+        return;
+#endif
         QCOMPARE(QFileInfo(f.dataFilePath()).permissions(),
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
         const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
@@ -246,18 +252,21 @@ private slots:
         WindowFixture f;
         QTemporaryDir home;
         const QString folder = home.path() + QStringLiteral("/new/config");
-        qputenv("XDG_CONFIG_HOME", folder.toUtf8());
+        qputenv(kDataFolderVariable, QDir::toNativeSeparators(folder).toUtf8());
         Form1& w = f.open();
         w.comboBox1->setText("Alpha");
         w.button1->click();
         QVERIFY(f.close());
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/svdefaults.xml")));
+#ifndef Q_OS_WIN // Qt reads no access lists on Windows: the folder is only as private as the profile
         QCOMPARE(QFileInfo(folder).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                       | QFileDevice::ExeOwner | QFileDevice::ReadUser
                                                       | QFileDevice::WriteUser | QFileDevice::ExeUser);
+#endif
         QVERIFY(f.messages.isEmpty());
     }
 
+#ifndef Q_OS_WIN // a Windows folder's read-only attribute does not stop writes into it
     void failedWriteKeepsOldFileAndAsksBeforeClosing()
     {
         WindowFixture f;
@@ -292,6 +301,8 @@ private slots:
         QCOMPARE(f.readDataFile(), before);
     }
 
+#endif
+
     void unmakeableDataFolderIsReportedAndClosingAsks()
     {
         // Works as root too: a file stands where the data folder's parent should be.
@@ -300,13 +311,13 @@ private slots:
         QFile blocker(home.path() + QStringLiteral("/blocker"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        qputenv("XDG_CONFIG_HOME", (blocker.fileName() + QStringLiteral("/config")).toUtf8());
+        qputenv(kDataFolderVariable, QDir::toNativeSeparators(blocker.fileName() + QStringLiteral("/config")).toUtf8());
         Form1& w = f.open();
         w.comboBox1->setText("Alpha");
         w.button1->click();
         QVERIFY(!w.savechanges());
         QCOMPARE(f.messages.size(), 1);
-        QVERIFY2(f.messages[0].contains(blocker.fileName()), qPrintable(f.messages[0]));
+        QVERIFY2(f.messages[0].contains(QDir::toNativeSeparators(blocker.fileName())), qPrintable(f.messages[0]));
         QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
         f.answer = QMessageBox::Cancel;
         QVERIFY(!f.close());
@@ -315,7 +326,7 @@ private slots:
         // the default.
         QCOMPARE(f.asked.size(), 2);
         const Form1::Message& question = f.asked[1];
-        QVERIFY2(question.text.contains(blocker.fileName()), qPrintable(question.text));
+        QVERIFY2(question.text.contains(QDir::toNativeSeparators(blocker.fileName())), qPrintable(question.text));
         QVERIFY2(question.text.contains("Close Sigil Vault anyway"), qPrintable(question.text));
         QCOMPARE(question.buttons, QMessageBox::Discard | QMessageBox::Cancel);
         QCOMPARE(question.defaultButton, QMessageBox::Cancel);

@@ -2,6 +2,33 @@
 
 #include <QJsonDocument>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <psapi.h>
+
+// Windows cannot fork: the work runs in this process, and a peak is this process's so far.
+QJsonObject inChild(const std::function<QJsonObject()>& work) { return work(); }
+
+qint64 cpuMilliseconds()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME& t) { return (quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return qint64((ticks(kernel) + ticks(user)) / 10000); // 100-nanosecond ticks
+}
+
+qint64 peakResidentBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return qint64(counters.PeakWorkingSetSize);
+}
+
+#else
+
 #include <cerrno>
 #include <csignal>
 
@@ -66,3 +93,5 @@ qint64 peakResidentBytes()
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
 }
+
+#endif

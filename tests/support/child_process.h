@@ -10,7 +10,8 @@
 
 // Runs `work` in a forked copy of this process and returns what it reported. The child leaves with
 // _exit, so nothing of the test process (its windows, temporary folders, exit-time checks) runs
-// twice. An empty report means the child died before it could report.
+// twice. An empty report means the child died before it could report. Windows cannot fork: there
+// the work runs in this process.
 QJsonObject inChild(const std::function<QJsonObject()>& work);
 
 // The processor time this process has used so far, in milliseconds.

@@ -8,10 +8,10 @@
 #include <QTest>
 
 WindowFixture::WindowFixture()
-    : m_oldConfigHome(qgetenv("XDG_CONFIG_HOME")), m_hadConfigHome(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    : m_oldConfigHome(qgetenv(kDataFolderVariable)), m_hadConfigHome(qEnvironmentVariableIsSet(kDataFolderVariable))
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("config"));
-    qputenv("XDG_CONFIG_HOME", dataFolder().toUtf8());
+    qputenv(kDataFolderVariable, dataFolder().toUtf8());
     Form1::setMessageHandler([this](const Form1::Message& m) {
         messages.append(m.text);
         asked.append(m);
@@ -29,12 +29,15 @@ WindowFixture::~WindowFixture()
     }
     Form1::setMessageHandler({});
     if (m_hadConfigHome)
-        qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+        qputenv(kDataFolderVariable, m_oldConfigHome);
     else
-        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv(kDataFolderVariable);
 }
 
-QString WindowFixture::dataFilePath() const { return dataFolder() + QStringLiteral("/svdefaults.xml"); }
+QString WindowFixture::dataFilePath() const
+{
+    return dataFolder() + QDir::separator() + QStringLiteral("svdefaults.xml");
+}
 
 void WindowFixture::writeDataFile(const QByteArray& bytes) const
 {

@@ -2,13 +2,24 @@
 
 #include "app/form1.h"
 
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <memory>
 
-// A main window under test: its data folder is a fresh temporary folder (XDG_CONFIG_HOME), messages
-// are recorded instead of shown, and the window has been loaded as it is before it is first shown.
+// The variable that names the data folder of the windows under test: XDG_CONFIG_HOME, or on Windows
+// the one the Wine prefix of the tests expands into the roaming application-data known folder
+// (tests/windows/wine_prefix.sh).
+#ifdef Q_OS_WIN
+inline constexpr char kDataFolderVariable[] = "SIGIL_TEST_APPDATA";
+#else
+inline constexpr char kDataFolderVariable[] = "XDG_CONFIG_HOME";
+#endif
+
+// A main window under test: its data folder is a fresh temporary folder (kDataFolderVariable),
+// messages are recorded instead of shown, and the window has been loaded as it is before it is first
+// shown.
 class WindowFixture {
 public:
     WindowFixture();
@@ -18,7 +29,8 @@ public:
     void writeDataFile(const QByteArray& bytes) const;
     QByteArray readDataFile() const;
     QString dataFilePath() const;
-    QString dataFolder() const { return m_dir.path() + QStringLiteral("/config"); }
+    // In the system's own form (backslashes on Windows), as the window's messages give paths.
+    QString dataFolder() const { return QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/config")); }
 
     // Constructs and shows the window (running its load step); closes a previous one first.
     Form1& open();

@@ -136,7 +136,8 @@ measure_layout() {
             awk -F'[ ,:]+' 'NR > 1 {
                     white = ($0 ~ /#FFFFFF/)
                     if (white && !inside) { start = $2; inside = 1 }
-                    if (!white && inside) { print start, $2 - 1; inside = 0 }
+                    # A run from the very top is a white menu bar (as Windows draws it), not a box.
+                    if (!white && inside) { if (start > 0) print start, $2 - 1; inside = 0 }
                 }')
         [ "$(printf '%s\n' "$runs" | grep -c .)" -eq 8 ] && break
         runs=
