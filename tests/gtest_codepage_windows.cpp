@@ -25,7 +25,9 @@ std::string unitsText(const std::vector<char16_t>& units)
     for (const char16_t unit : units) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "U+%04X", unsigned(unit));
-        text += (text.empty() ? "" : " ") + std::string(hex);
+        if (!text.empty())
+            text += ' ';
+        text += hex;
     }
     return text;
 }

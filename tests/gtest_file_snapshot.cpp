@@ -161,17 +161,16 @@ TEST_P(SnapshotAfterWrite, trustsOnlyTheStampOfItsOwnFile)
     writeFile(temporary, mine);
     const std::optional<sigil::FileStamp> written = sigil::stampOf(temporary);
     ASSERT_TRUE(written);
-    ASSERT_TRUE(QFile::rename(temporary, path) || (QFile::remove(path) && QFile::rename(temporary, path)));
+    ASSERT_TRUE(renameOver(temporary, path));
 
     if (c.meanwhile == AfterWrite::RenamedInBetween) {
         // Theirs, of the same size, with our modification time, renamed over ours.
         const QString their = dir.filePath(QStringLiteral("svdefaults.xml.theirs"));
         writeFile(their, c.theirs);
-        struct stat ours {};
-        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &ours), 0);
-        const timespec times[2] = {ours.st_atim, ours.st_mtim};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(their).constData(), times, 0), 0);
-        ASSERT_EQ(::rename(QFile::encodeName(their).constData(), QFile::encodeName(path).constData()), 0);
+        FileTimes ours;
+        ASSERT_TRUE(timesOf(path, ours));
+        ASSERT_TRUE(putTimesBack(their, ours));
+        ASSERT_TRUE(renameOver(their, path));
     } else if (c.meanwhile == AfterWrite::RemovedInBetween) {
         ASSERT_TRUE(QFile::remove(path));
     }
