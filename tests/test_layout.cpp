@@ -149,17 +149,21 @@ private slots:
         const QFontMetricsF cell(w.font());
         QCOMPARE(w.layoutScaleX(), cell.averageCharWidth() / 8.0);
         QCOMPARE(w.layoutScaleY(), cell.height() / 19.0);
-        // Labels and buttons take the title-bar text colour: light on the dark background, or on
-        // Windows the system's own, whatever it is; text boxes keep the system colours.
+        // Labels and buttons take the title-bar text colour where it reads on the dark background
+        // (a classic Windows colour scheme's light caption text), and a light colour otherwise: on
+        // Linux, which names none, and under today's Windows themes and Wine, whose caption text is
+        // black. Text boxes keep the system colours.
+        QColor titleText;
 #ifdef Q_OS_WIN
         const unsigned long caption = GetSysColor(kCaptionText);
-        const QColor titleText(int(caption & 0xff), int((caption >> 8) & 0xff), int((caption >> 16) & 0xff));
-        QCOMPARE(w.label3->palette().color(QPalette::WindowText), titleText);
-        QCOMPARE(w.button1->palette().color(QPalette::ButtonText), titleText);
-#else
-        QVERIFY(w.label3->palette().color(QPalette::WindowText).lightness() > 200);
-        QVERIFY(w.button1->palette().color(QPalette::ButtonText).lightness() > 200);
+        titleText = QColor(int(caption & 0xff), int((caption >> 8) & 0xff), int((caption >> 16) & 0xff));
 #endif
+        const QColor labels = w.label3->palette().color(QPalette::WindowText);
+        QCOMPARE(w.button1->palette().color(QPalette::ButtonText), labels);
+        if (titleText.isValid() && titleText.lightness() >= 160)
+            QCOMPARE(labels, titleText);
+        else
+            QVERIFY2(labels.lightness() > 200, qPrintable(labels.name()));
         QCOMPARE(w.textBox1->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
     }
 

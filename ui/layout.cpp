@@ -34,8 +34,17 @@ QFont designFont(double points)
     return font;
 }
 
-// A light colour that reads on the dark background where the system names no title-bar text colour.
-QColor windowTextColour() { return sigil::platform::titleBarTextColor().value_or(QColor(0xf2, 0xf2, 0xf2)); }
+// Text darker than this does not read on the background, whose lightest end is dark grey.
+constexpr int kLightestDarkText = 160;
+
+// The system's colour for the text of an active title bar, which is light on the dark title bars of
+// classic colour schemes. Current Windows themes (and Wine's) give black there, which would not read
+// on the window's near-black background: a colour that dark, or none at all, gives way to a light one.
+QColor windowTextColour()
+{
+    const std::optional<QColor> system = sigil::platform::titleBarTextColor();
+    return system && system->lightness() >= kLightestDarkText ? *system : QColor(0xf2, 0xf2, 0xf2);
+}
 
 QPixmap picture(const char* name) { return QPixmap(QStringLiteral(":/assets/") + QString::fromLatin1(name)); }
 
