@@ -32,7 +32,7 @@ type_text 'Beta'
 dropped='dropped from another program'
 "$source_binary" "$dropped" "$((WIN_X + WIDTH + 20))" "$WIN_Y" >"$WORK/source.log" 2>&1 &
 HELPER_PIDS+=($!)
-for _ in $(seq 300); do
+for _ in $(seq 50); do
     xdotool search --onlyvisible --name '^drag source$' >/dev/null 2>&1 && break
     sleep 0.1
 done

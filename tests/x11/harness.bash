@@ -78,6 +78,9 @@ start_xvfb() {
     [ -s "$WORK/display" ] || fail "Xvfb reported no display number"
     export DISPLAY=":$(head -n1 "$WORK/display")"
     unset WAYLAND_DISPLAY
+    # Every Qt program of the test shows on this server, whatever platform the caller's shell names
+    # (the widget tests' offscreen, say).
+    export QT_QPA_PLATFORM=xcb
 }
 
 # Waits for the window of the program APP_PID, whose output goes to the file named first, and puts
