@@ -12,6 +12,10 @@ set(CMAKE_AR ${SIGIL_MINGW}-gcc-ar-posix CACHE FILEPATH "")
 set(CMAKE_RANLIB ${SIGIL_MINGW}-gcc-ranlib-posix CACHE FILEPATH "")
 set(CMAKE_STRIP ${SIGIL_MINGW}-strip CACHE FILEPATH "")
 
+# GCC 12 warns of overlapping copies inside std::string's own insert when it inlines it (GCC bug
+# 105329): a false alarm in the library's headers, which would stop a build whose warnings are errors.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")
+
 if(NOT SIGIL_WINDOWS_PREFIX)
     if(DEFINED ENV{SIGIL_WINDOWS_PREFIX})
         set(SIGIL_WINDOWS_PREFIX $ENV{SIGIL_WINDOWS_PREFIX})
