@@ -47,12 +47,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 bool holdsParagraphBreak(QStringView text) { return std::any_of(text.begin(), text.end(), ExactText::isBreak); }
 
-// The length of the break at `at`: CR LF is one break of two characters.
-qsizetype breakLength(QStringView text, qsizetype at)
-{
-    return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
-}
-
 QTextCharFormat breakFormat(QStringView form)
 {
     QTextCharFormat format;
@@ -100,7 +94,7 @@ void insertKeepingBreaks(QTextCursor& cursor, QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!ExactText::isBreak(text[i]))
             continue;
-        const qsizetype length = breakLength(text, i);
+        const qsizetype length = ExactText::breakLength(text, i);
         if (length == 2) {
             ++i;
             continue;

@@ -8,7 +8,7 @@ ExactText::ExactText(QString text) : m_text(std::move(text))
 {
     qsizetype breaksBefore = 0;
     for (qsizetype i = 0; i < m_text.size(); ++i) {
-        if (m_text[i] == u'\r' && i + 1 < m_text.size() && m_text[i + 1] == u'\n') {
+        if (breakLength(m_text, i) == 2) {
             m_wideBreaks.push_back(i - breaksBefore);
             ++breaksBefore;
             ++i;

@@ -26,6 +26,12 @@ public:
         return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
     }
 
+    // The length of the break at `at` in `text`: CR LF is one break of two characters.
+    static qsizetype breakLength(QStringView text, qsizetype at)
+    {
+        return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+    }
+
     const QString& text() const { return m_text; }
     // The number of positions the document gives the text.
     qsizetype positions() const { return m_text.size() - qsizetype(m_wideBreaks.size()); }
