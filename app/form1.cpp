@@ -37,6 +37,12 @@ QMessageBox::StandardButton Form1::showMessage(QMessageBox::Icon icon, const QSt
     return QMessageBox::StandardButton(box.exec());
 }
 
+QString Form1::endOfSentence(const QString& reason)
+{
+    // The data file's reasons are sentences of their own ("... (byte 6)."); the system's are not.
+    return reason.endsWith(QLatin1Char('.')) ? reason : reason + QLatin1Char('.');
+}
+
 void Form1::setVisible(bool visible)
 {
     // The load step runs once, before the window is first shown, so the user never sees the
@@ -78,9 +84,9 @@ void Form1::Form1_Closing(QCloseEvent* e)
     // question, with the reason: the safe answer, keeping the window, is the default.
     const auto answer = showMessage(
         QMessageBox::Warning,
-        tr("Your data could not be saved to %1: %2.\n\nClose Sigil Vault anyway and lose your changes since the "
+        tr("Your data could not be saved to %1: %2\n\nClose Sigil Vault anyway and lose your changes since the "
            "last save, or keep the window open?")
-            .arg(dataFilePath(), reason),
+            .arg(dataFilePath(), endOfSentence(reason)),
         QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
         {{QMessageBox::Discard, tr("Close Without Saving")}, {QMessageBox::Cancel, tr("Keep Window Open")}});
     if (answer == QMessageBox::Discard)

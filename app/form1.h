@@ -43,6 +43,8 @@ public:
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
                                             const QMap<QMessageBox::StandardButton, QString>& captions = {});
+    // A reason given inside a message, ended with one full stop whether or not it brings its own.
+    static QString endOfSentence(const QString& reason);
 
     // --- Digest functions (hashing/hash_panel.cpp) ---
     static QString getMd5Hash(const QString& input);

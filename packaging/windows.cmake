@@ -71,6 +71,9 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # in the last of them; the program must start in the installation folder itself.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "  SetOutPath \"$INSTDIR\"\n  CreateShortCut \"$SMPROGRAMS\\$STARTMENU_FOLDER\\Sigil Vault.lnk\" \"$INSTDIR\\sigilvault.exe\"")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete \"$SMPROGRAMS\\$MUI_TEMP\\Sigil Vault.lnk\"")
+# The uninstaller removes the key under the vendor's name; the vendor's own key, which the installer
+# made for it, goes too once it is empty (this runs after that removal).
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete \"$SMPROGRAMS\\$MUI_TEMP\\Sigil Vault.lnk\"
+  DeleteRegKey /ifempty SHCTX \"Software\\${CPACK_PACKAGE_VENDOR}\"")
 
 include(CPack)

@@ -32,14 +32,14 @@ void Form1::readdefaults()
     m_dataFileSnapshot = sigil::FileSnapshot::noFile();
     createdefaultfile();
     if (!m_saveBlocked) {
-        showMessage(QMessageBox::Warning, tr("The data file %1 could not be read: %2.\n\nIt has been kept as %3. "
+        showMessage(QMessageBox::Warning, tr("The data file %1 could not be read: %2\n\nIt has been kept as %3. "
                                              "Sigil Vault starts with an empty store.")
-                                              .arg(path, problem, keptAs));
+                                              .arg(path, endOfSentence(problem), keptAs));
     } else {
         showMessage(QMessageBox::Warning,
-                    tr("The data file %1 could not be read: %2.\n\nIt could not be moved aside either, so "
+                    tr("The data file %1 could not be read: %2\n\nIt could not be moved aside either, so "
                        "Sigil Vault will not save over it. Sigil Vault starts with an empty store.")
-                        .arg(path, problem));
+                        .arg(path, endOfSentence(problem)));
     }
 }
 
@@ -51,8 +51,8 @@ bool Form1::savechanges()
     if (reason.isEmpty())
         return true;
     showMessage(QMessageBox::Warning,
-                tr("Your data could not be saved to %1: %2.\n\nYour changes are still in this window.")
-                    .arg(dataFilePath(), reason));
+                tr("Your data could not be saved to %1: %2\n\nYour changes are still in this window.")
+                    .arg(dataFilePath(), endOfSentence(reason)));
     return false;
 }
 
@@ -118,8 +118,8 @@ void Form1::button2_Click()
     // Read into a fresh store first: a file that cannot be read discards nothing.
     sigil::LoadedFile file = sigil::loadDataFile(path, sigil::freshStore(), sigil::ReadMode::IntoExisting);
     if (!file.ok()) {
-        showMessage(QMessageBox::Warning,
-                    tr("The data file %1 could not be read: %2.\n\nNothing was discarded.").arg(path, file.error));
+        showMessage(QMessageBox::Warning, tr("The data file %1 could not be read: %2\n\nNothing was discarded.")
+                                              .arg(path, endOfSentence(file.error)));
         return;
     }
     defaults = std::move(file.store);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -20,6 +21,14 @@ QByteArray testFile(const char* name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing test file %s", name);
     return file.readAll();
+}
+
+// A reason inside a message ends its sentence with exactly one full stop, whether it brings its own
+// (the data file's reasons) or not (the system's).
+bool reasonEndsWithOneStop(const QString& message)
+{
+    static const QRegularExpression oneStop(QStringLiteral("[^.]\\.\\n\\n"));
+    return message.contains(oneStop) && !message.contains(QStringLiteral(".."));
 }
 
 // The element structure of a data file: every element's path, and the schema's declared names.
@@ -198,6 +207,7 @@ private slots:
         const QString message = f.messages[0];
         QVERIFY2(message.contains(f.dataFilePath()), qPrintable(message));
         QVERIFY2(message.contains(reasonPart), qPrintable(message));
+        QVERIFY2(reasonEndsWithOneStop(message), qPrintable(message));
         QCOMPARE(w.defaults.table("programs")->rowCount(), 0);
         QCOMPARE(w.comboBox1->count(), 0);
 
@@ -225,6 +235,7 @@ private slots:
         w.button2->click();
         QCOMPARE(f.messages.size(), 1);
         QVERIFY(f.messages[0].contains(f.dataFilePath()));
+        QVERIFY2(reasonEndsWithOneStop(f.messages[0]), qPrintable(f.messages[0]));
         QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
     }
 
@@ -318,6 +329,7 @@ private slots:
         QVERIFY(!w.savechanges());
         QCOMPARE(f.messages.size(), 1);
         QVERIFY2(f.messages[0].contains(QDir::toNativeSeparators(blocker.fileName())), qPrintable(f.messages[0]));
+        QVERIFY2(reasonEndsWithOneStop(f.messages[0]), qPrintable(f.messages[0]));
         QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
         f.answer = QMessageBox::Cancel;
         QVERIFY(!f.close());
@@ -328,6 +340,7 @@ private slots:
         const Form1::Message& question = f.asked[1];
         QVERIFY2(question.text.contains(QDir::toNativeSeparators(blocker.fileName())), qPrintable(question.text));
         QVERIFY2(question.text.contains("Close Sigil Vault anyway"), qPrintable(question.text));
+        QVERIFY2(reasonEndsWithOneStop(question.text), qPrintable(question.text));
         QCOMPARE(question.buttons, QMessageBox::Discard | QMessageBox::Cancel);
         QCOMPARE(question.defaultButton, QMessageBox::Cancel);
         QCOMPARE(question.captions.value(QMessageBox::Discard), QStringLiteral("Close Without Saving"));

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "ui/drag_start.h"
 
 #include <QClipboard>
 #include <QDrag>
@@ -33,6 +34,7 @@ void Form1::dragText(QWidget* source, const QString& text)
     // The text is taken now: what a drop onto this window changes later does not alter it.
     auto* drag = new QDrag(source);
     drag->setMimeData(sigil::textMimeData(text));
+    sigil::readyDragStart(source);
     // Runs the whole drag in a nested event loop, so a drop onto one of this window's own boxes,
     // with everything that drop sets off, is handled before this returns. Qt deletes the drag.
     drag->exec(Qt::CopyAction);

@@ -62,6 +62,12 @@ for entry in range(count):
     if icon[offset:offset + size] not in program:
         sys.exit(1)
 PYTHON
+# What the installer wrote in the registry, and the uninstaller must take away again.
+vendor_key='HKLM\Software\The Sigil Vault developers'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sigil Vault'
+for key in "$vendor_key\Sigil Vault" "$uninstall_key"; do
+    "$wine" reg query "$key" >/dev/null 2>&1 || fail "the installer wrote no registry key $key"
+done
 shortcut=$(find "$WINEPREFIX/drive_c" -name 'Sigil Vault.lnk' -path '*Start Menu*' | head -n1)
 [ -n "$shortcut" ] || fail "no Start-menu shortcut"
 echo "installed in C:\\Program Files\\Sigil Vault; shortcut: ${shortcut#"$WINEPREFIX/drive_c/"}"
@@ -125,21 +131,41 @@ line1="déjà vu, ça"
 line2="où est le café à €"
 click_at "$(box_x)" "$(box_y comboBox1)"
 type_text "$name"
-# The text is pasted from another X client, its line break as the LF of a Linux text: Wine delivers
-# the French layout's letters to the single-line name box but not to the multi-line box, and takes
-# a new X clipboard over a moment after it changed.
-click_box textBox1
-offer_clipboard "$line1"$'\n'"$line2"
-sleep 1
-xdotool key ctrl+v
-sleep 1
-click_ok
-sleep 0.5
+
+# A still click (press and release without moving) on a box drags its text at once, and the drag ends
+# with the release: the keys typed right after it, the pointer left where it is, arrive exactly as
+# typed, whichever button made the click, and OK answers the next click.
+typed='Ab&1 é'
+typed_md5=$(printf '%s' "$typed" | iconv -f UTF-8 -t CP1252 | md5sum | cut -d' ' -f1)
+for button in 1 3 2; do
+    click_box textBox1 "$button"
+    xdotool key ctrl+a
+    type_text "$typed"
+    click_ok
+    expect_box label1 "$typed_md5" "after a still click with button $button on the input box, the typed text was not '$typed'"
+done
+# On the MD5 box, the keys land after its text, where its caret was.
+click_box label1
+type_text "$typed"
+expect_box label1 "$typed_md5$typed" "after a still click on the MD5 box, the typed text did not arrive as typed"
+echo "a still click with each button, then '$typed' typed: arrived exactly"
 
 # The bytes the digests are taken over: Windows-1252, with the typed line break as CR LF.
 printf '%s\r\n%s' "$line1" "$line2" | iconv -f UTF-8 -t CP1252 >"$WORK/code-bytes" \
     || fail "iconv cannot write the text in Windows-1252"
 md5=$(md5sum <"$WORK/code-bytes" | cut -d' ' -f1)
+
+# The text is pasted from another X client, its line break as the LF of a Linux text. Wine takes a
+# new X clipboard over a moment after it changed: until the paste gives the text, it is tried again.
+for _ in $(seq 30); do
+    offer_clipboard "$line1"$'\n'"$line2"
+    click_box textBox1
+    xdotool key ctrl+a ctrl+v
+    click_ok
+    read_box label1 "$WORK/pasted-md5"
+    [ "$(cat "$WORK/pasted-md5")" = "$md5" ] && break
+    sleep 0.5
+done
 
 # A digest box copied by its Copy button, read from the X clipboard.
 expect_box label1 "$md5" "the MD5 box, copied to the X clipboard, is not the MD5 of the Windows-1252 bytes"
@@ -148,34 +174,41 @@ echo "MD5 box on the X clipboard: $md5"
 # --- Help > Index ----------------------------------------------------------------------------------
 
 before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
-click_at "$(design_x 110)" "$((WIN_Y + 9))" # the Help menu
-sleep 0.4
+open_menu "$(design_x 110)" # the Help menu
 xdotool key Down Down Return # About, Index
+# A deadline a loaded machine meets: Wine starts its viewer within a few seconds.
 viewer=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     viewer=$(pgrep -af 'hh\.exe' | grep -i 'sigilvault\.chm' | head -n1 || true)
     [ -n "$viewer" ] && break
     sleep 0.1
 done
 [ -n "$viewer" ] || fail "Help > Index started no help viewer with sigilvault.chm: $(pgrep -af '\.exe' | tr '\n' ';')"
-sleep 2
-after=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
-new_windows=$(comm -13 <(echo "$before") <(echo "$after") | while read -r id; do
-    [ "$id" != "$WINDOW" ] && xdotool getwindowname "$id" 2>/dev/null
-done | paste -sd ';' -)
+# The viewer's windows, for the log: those that came up since the menu was opened.
+new_windows=
+for _ in $(seq 100); do
+    after=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
+    new_windows=$(comm -13 <(echo "$before") <(echo "$after") | while read -r id; do
+        [ "$id" != "$WINDOW" ] && xdotool getwindowname "$id" 2>/dev/null
+    done | paste -sd ';' -)
+    [ -n "$new_windows" ] && break
+    sleep 0.2
+done
 echo "Help > Index: Wine's viewer runs '${viewer#* }'; its windows: ${new_windows:-none}"
 import -window root "$WORK/help.png" 2>/dev/null && cp "$WORK/help.png" "${TMPDIR:-/tmp}/sigilvault-windows-help.png"
 # The program shows no message of its own about the help: the file was where the shortcut started it.
 pkill -f 'hh\.exe' 2>/dev/null || true
-sleep 0.5
+for _ in $(seq 100); do
+    pgrep -f 'hh\.exe' >/dev/null || break
+    sleep 0.1
+done
 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || true
 
 # File > Exit, which saves the store; the program is not a child of this script, so its end is
 # watched for.
-click_at "$((WIN_X + 20))" "$((WIN_Y + 9))"
-sleep 0.3
+open_menu "$((WIN_X + 20))"
 xdotool key Down Return
-for _ in $(seq 150); do
+for _ in $(seq 600); do
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.1
 done
@@ -214,5 +247,13 @@ for file in sigilvault.exe Qt6Core.dll sigilvault.chm platforms/qwindows.dll lic
     [ ! -e "$install_dir/$file" ] || fail "still there after the uninstall: $file"
 done
 [ ! -e "$shortcut" ] || fail "the Start-menu shortcut is still there after the uninstall"
+# The registry goes last: its keys are watched for too.
+for key in "$vendor_key" "$uninstall_key"; do
+    for _ in $(seq 60); do
+        "$wine" reg query "$key" >/dev/null 2>&1 || continue 2
+        sleep 0.5
+    done
+    fail "the uninstall left the registry key $key"
+done
 [ -f "$data_file" ] || fail "the uninstall removed the user's data file"
 pass

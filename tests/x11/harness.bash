@@ -271,10 +271,26 @@ expect_box() {
 
 md5_of() { printf '%s' "$1" | md5sum | cut -d' ' -f1; }
 
+# How many windows the program APP_PID shows: its main window, and a menu or a dialog while one is open.
+shown_windows() { xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -c . || true; }
+
+# Clicks a menu's title on the menu bar (at x, and at y if given, else the bar's middle), and waits
+# until its menu is on the screen, so that the keys that follow reach the menu.
+open_menu() {
+    local x=$1 y=${2:-$((WIN_Y + 9))} before _
+    before=$(shown_windows)
+    click_at "$x" "$y"
+    # A deadline a loaded machine meets: the menu normally shows within a tenth of a second.
+    for _ in $(seq 600); do
+        [ "$(shown_windows)" -gt "$before" ] && return 0
+        sleep 0.05
+    done
+    fail "the menu under ($x, $y) did not open"
+}
+
 # Closes the window through File > Exit, which saves the store, and waits for the program to end.
 close_program() {
-    click_at "$((WIN_X + 20))" "$((WIN_Y + 9))"
-    sleep 0.3
+    open_menu "$((WIN_X + 20))"
     xdotool key Down Return
     local i
     for i in $(seq 100); do

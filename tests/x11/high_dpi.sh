@@ -56,16 +56,15 @@ run_at_factor() {
     xdotool mousemove 2000 1500
     capture_when_settled "$WINDOW" "$WORK/empty-$factor.png"
 
-    # Without a window manager nobody hands the window the keyboard focus: take it, and let Qt see it.
+    # Without a window manager nobody hands the window the keyboard focus: take it.
     xdotool windowfocus --sync "$WINDOW"
-    sleep 0.3
     # A click in the middle of the text box gives it the focus (the press drags its empty text back
     # onto it, which changes nothing). Four Tabs from there reach the name box; back to the text box,
     # then Tab to OK and press it.
     local width height
     read -r width height < <(xwininfo -id "$WINDOW" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+    # The X server hands the program the click and the keys in the order they were made: no wait between.
     xdotool mousemove --window "$WINDOW" $((width * 364 / 680)) $((height * 145 / 650)) click 1
-    sleep 0.3
     xdotool key --delay 30 Tab Tab Tab Tab
     xdotool type --delay 20 'Mail server'
     xdotool key --delay 30 shift+Tab shift+Tab shift+Tab shift+Tab

@@ -108,13 +108,12 @@ EOF
 APP_PID=$!
 wait_for_window "$WORK/app.log" "the installed program"
 xdotool windowfocus --sync "$WINDOW"
-sleep 0.5
 
 # The menus have no access keys. A click on File (the left end of the menu bar) opens it; Right
 # twice moves to Help; Up from there chooses its last item, Index, whichever item was chosen
 # before; Return runs it.
-xdotool mousemove --window "$WINDOW" 12 8 click 1
-sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$WINDOW")" # X, Y, WIDTH, HEIGHT
+open_menu "$((X + 12))" "$((Y + 8))"
 xdotool key --delay 80 Right Right Up Return
 
 for _ in $(seq 150); do

@@ -59,8 +59,7 @@ cp "$data" "$WORK/after-a.xml"
 
 # B closes: it must ask instead of writing.
 use_window "$B_PID" "$B_WINDOW" "copy B"
-click_at "$((WIN_X + 20))" "$((WIN_Y + 9))"
-sleep 0.3
+open_menu "$((WIN_X + 20))"
 xdotool key Down Return
 dialog=
 for _ in $(seq 50); do

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace sigil {
+
+// Makes the system's drag start at once from inside the press that asked for it, so that a press
+// released without moving ends its drag at once too. Called right before QDrag::exec, with the box
+// whose press starts the drag.
+void readyDragStart(QWidget* source);
+
+} // namespace sigil
