@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "text/text_transfer.h"
+
 void Form1::copyText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
