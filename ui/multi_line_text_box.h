@@ -9,10 +9,10 @@ namespace sigil {
 
 // Multi-line text box. Its text is exactly what was set, typed, pasted or dropped, character for
 // character, after any sequence of edits: the document's own conversions (no-break spaces read back
-// as spaces, U+2028 and U+2029 as line breaks) never reach it. How line breaks are kept is told in
-// multi_line_text_box.cpp. Tab moves the focus. The change notification fires synchronously, once, only when
-// the text really changes. The whole control takes drops: the text area, its frame and its scroll
-// bars.
+// as spaces, U+2028 and U+2029 as line breaks) never reach it. Which line breaks it keeps as they
+// came is told in text/exact_text.h, how it keeps them over its document in multi_line_text_box.cpp.
+// Tab moves the focus. The change notification fires synchronously, once, only when the text really
+// changes. The whole control takes drops: the text area, its frame and its scroll bars.
 class MultiLineTextBox : public QPlainTextEdit {
     Q_OBJECT
 public:
