@@ -1,7 +1,8 @@
 // The input box's exact text under the document's changes, without a window: a change given in the
 // document's positions (where every break is one position, CR LF too) edits exactly the characters
-// at those positions, and which breaks are two characters long is kept, not guessed again.
-#include "ui/exact_text.h"
+// at those positions, and which breaks are two characters long is kept, not guessed again; a line
+// break pasted from another program becomes the editor's own.
+#include "text/exact_text.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,43 @@ const Change kChanges[] = {
 
 INSTANTIATE_TEST_SUITE_P(Changes, ExactTextChange, testing::ValuesIn(kChanges),
                          [](const testing::TestParamInfo<Change>& param) {
+                             std::string name;
+                             for (const char* c = param.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+struct Paste {
+    const char* name;
+    QString foreign;
+    QString pasted;
+};
+
+void PrintTo(const Paste& p, std::ostream* os) { *os << p.name; }
+
+class PastedLineBreaks : public testing::TestWithParam<Paste> {};
+
+// Another program's line break, LF or CR LF, becomes the editor's CR LF; every other break stays.
+TEST_P(PastedLineBreaks, becomeTheEditorsOwn)
+{
+    EXPECT_EQ(sigil::pastedLineBreaks(GetParam().foreign), GetParam().pasted);
+}
+
+const Paste kPastes[] = {
+    {"LF", QStringLiteral("a\nb"), QStringLiteral("a\r\nb")},
+    {"LF first and last", QStringLiteral("\nline\n"), QStringLiteral("\r\nline\r\n")},
+    {"LFs in a row", QStringLiteral("\n\n\n"), QStringLiteral("\r\n\r\n\r\n")},
+    {"CR LF stays", QStringLiteral("a\r\nb\r\n"), QStringLiteral("a\r\nb\r\n")},
+    {"CR LF then LF", QStringLiteral("\r\n\n"), QStringLiteral("\r\n\r\n")},
+    {"a lone CR stays", QStringLiteral("a\rb\r"), QStringLiteral("a\rb\r")},
+    {"a lone CR, then CR LF", QStringLiteral("\r\r\n"), QStringLiteral("\r\r\n")},
+    {"LF then CR", QStringLiteral("\n\r"), QStringLiteral("\r\n\r")},
+    {"other breaks stay", QStringLiteral("\u2029\u2028\uFDD0\uFDD1"), QStringLiteral("\u2029\u2028\uFDD0\uFDD1")},
+    {"nothing", QString(), QString()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pastes, PastedLineBreaks, testing::ValuesIn(kPastes),
+                         [](const testing::TestParamInfo<Paste>& param) {
                              std::string name;
                              for (const char* c = param.param.name; *c; ++c)
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';

@@ -5,6 +5,7 @@
 // of a plain list of characters. A failing sequence is cut down to a short one and printed with its
 // seed.
 #include "support/window_fixture.h"
+#include "text/text_transfer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -241,11 +242,15 @@ public:
             m_states[undoNow] = m_model.positions;
         }
 
-        // What a copy put on the clipboard: the selected part exactly, for other programs as plain text.
-        if ((s.op == Op::Cut || s.op == Op::Copy || s.op == Op::CopyButton) && m_clip.own
-            && QGuiApplication::clipboard()->text() != m_clip.text)
-            return QStringLiteral("clipboard %1, expected %2")
-                .arg(visible(QGuiApplication::clipboard()->text()), visible(m_clip.text));
+        // What a copy put on the clipboard: the selected part exactly, for other programs as plain text
+        // (which says all of it but a lone surrogate).
+        if ((s.op == Op::Cut || s.op == Op::Copy || s.op == Op::CopyButton) && m_clip.own) {
+            const QClipboard* clipboard = QGuiApplication::clipboard();
+            const QString exact = sigil::exactTextOf(clipboard->mimeData()).value_or(QStringLiteral("(none)"));
+            if (exact != m_clip.text || clipboard->text() != QString::fromUtf8(m_clip.text.toUtf8()))
+                return QStringLiteral("clipboard %1, exactly %2, expected %3")
+                    .arg(visible(clipboard->text()), visible(exact), visible(m_clip.text));
+        }
 
         const QString expected = m_model.text();
         if (m_box->text() != expected)
@@ -432,6 +437,19 @@ private slots:
                            {Op::Move, {}, Qt::Key_Left, Qt::ShiftModifier},
                            {Op::Move, {}, Qt::Key_Left, Qt::ShiftModifier},
                            {Op::Cut}};
+        // A text that plain text cannot carry, copied by Ctrl+C or by the Copy button and pasted back.
+        const QString high = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+        const QString low = QStringLiteral("\r\n") + QChar(0xDC00);
+        const QString lowThenHigh = QString(QChar(0xDFFF)) + QChar(0xDBFF) + QStringLiteral("\r");
+        const QList<QPair<const char*, QString>> surrogates = {{"a lone high surrogate", high},
+                                                               {"a lone low surrogate", low},
+                                                               {"a low surrogate before a high", lowThenHigh}};
+        for (const auto& [what, text] : surrogates) {
+            QTest::addRow("%s copied by Ctrl+C and pasted back", what)
+                << QList<Step>{{Op::Drop, text}, {Op::SelectAll}, {Op::Copy}, kCtrlEnd, {Op::Paste}};
+            QTest::addRow("%s copied by the button and pasted back", what)
+                << QList<Step>{{Op::Drop, text}, {Op::CopyButton}, {Op::SelectAll}, {Op::Paste}, {Op::Paste}};
+        }
         QTest::newRow("an LF from another program starts the pasted text")
             << QList<Step>{{Op::PasteForeign, QStringLiteral("\nabc")}, {Op::PasteForeign, QStringLiteral("\r\n\n")}};
     }

@@ -1,6 +1,7 @@
 // Copy buttons, drags out of the boxes and drops into them, offscreen. A real drag between windows
 // and programs is driven under Xvfb by the scripts in tests/x11/.
 #include "support/window_fixture.h"
+#include "text/text_transfer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,6 +18,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -204,6 +206,16 @@ private slots:
         QTest::newRow("custom, lone LF") << "button15"
                                          << "textBox7"
                                          << "a\nb" << false;
+        // Texts that plain text cannot carry: the clipboard still gives them back exactly, and the
+        // copy is not reported as failed.
+        QTest::newRow("input, lone high surrogate")
+            << "button8"
+            << "textBox1" << QStringLiteral("a\r\n") + QChar(0xD800) + u'b' << false;
+        QTest::newRow("SHA-1, lone low surrogate") << "button11"
+                                                   << "textBox3" << QString(QChar(0xDC00)) + u'x' << false;
+        QTest::newRow("custom, low surrogate before high")
+            << "button15"
+            << "textBox7" << QString(QChar(0xDFFF)) + QChar(0xDBFF) << false;
     }
     void copyPutsTheWholeBoxOnTheClipboard()
     {
@@ -237,7 +249,11 @@ private slots:
 
         const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
         QVERIFY(offered);
-        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        const std::optional<QString> exact = sigil::exactTextOf(offered);
+        QVERIFY(exact);
+        QCOMPARE(*exact, text);
+        // Other programs read it as plain text: the text itself, or what UTF-8 can say of it.
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(text.toUtf8()));
         QVERIFY(offered->hasFormat(QStringLiteral("text/plain")));
         QCOMPARE(offered->data(kPlainUtf8), text.toUtf8());
         QCOMPARE(allBoxes(w), before);
@@ -296,40 +312,65 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("utf8Only");
+        // A box of the window whose drag is dropped, started by a press on it; none: another program's drag.
+        QTest::addColumn<QString>("source");
         QTest::newRow("name box") << "comboBox1"
-                                  << "Dropped name" << false;
+                                  << "Dropped name" << false << "";
         QTest::newRow("input, line breaks as they come") << "textBox1"
                                                          << "one\r\ntwo\nthree\r\n"
-                                                         << false;
+                                                         << false << "";
         QTest::newRow("input, UTF-8 only") << "textBox1"
-                                           << "grüße" << true;
+                                           << "grüße" << true << "";
         QTest::newRow("MD5, blanks kept") << "label1"
-                                          << "  spaced out\t" << false;
+                                          << "  spaced out\t" << false << "";
         QTest::newRow("2x MD5") << "textBox2"
-                                << "a2x" << false;
+                                << "a2x" << false << "";
         QTest::newRow("SHA-1, UTF-8 only") << "textBox3"
-                                           << "日本語" << true;
+                                           << "日本語" << true << "";
         QTest::newRow("SHA-1, empty") << "textBox3"
-                                      << "" << false;
+                                      << "" << false << "";
+        // The program's own drags carry the text exactly, also what plain text cannot say.
+        QTest::newRow("input, the MD5 box dragged, lone high surrogate")
+            << "textBox1" << QStringLiteral("a") + QChar(0xD800) + u'b' << false << "label1";
+        QTest::newRow("input, its own text dragged back, lone low surrogate")
+            << "textBox1" << QStringLiteral("x\r\n") + QChar(0xDC00) << false << "textBox1";
+        QTest::newRow("name box, the input dragged, low surrogate before high")
+            << "comboBox1" << QString(QChar(0xDFFF)) + QChar(0xDBFF) << false << "textBox1";
+        QTest::newRow("SHA-1, the custom box dragged, lone high surrogate")
+            << "textBox3" << QString(QChar(0xDBFF)) << false << "textBox7";
     }
     void dropReplacesTheWholeText()
     {
         QFETCH(QString, target);
         QFETCH(QString, text);
         QFETCH(bool, utf8Only);
+        QFETCH(QString, source);
         WindowFixture f;
         Form1& w = f.open();
         QWidget* box = control(w, target);
         setTextOf(box, QStringLiteral("was here before"));
-        QMimeData data;
-        if (utf8Only)
-            data.setData(kPlainUtf8, text.toUtf8()); // what a GTK program may offer alone
-        else
-            data.setText(text);
-        const DragOutcome outcome = dragOnto(box, data);
+        QMimeData foreign;
+        const QMimeData* data = &foreign;
+        if (!source.isEmpty()) {
+            // The offscreen platform has no drag-and-drop: the press starts the window's drag, which
+            // returns at once with its data, and that data is then dropped here.
+            QWidget* from = control(w, source);
+            setTextOf(from, text);
+            QTest::mousePress(dropSite(from), Qt::LeftButton, {}, dropSite(from)->rect().center());
+            QTest::mouseRelease(dropSite(from), Qt::LeftButton, {}, dropSite(from)->rect().center());
+            const QList<QDrag*> drags = from->findChildren<QDrag*>();
+            QCOMPARE(drags.size(), 1);
+            data = drags.first()->mimeData();
+        } else if (utf8Only) {
+            foreign.setData(kPlainUtf8, text.toUtf8()); // what a GTK program may offer alone
+        } else {
+            foreign.setText(text);
+        }
+        const DragOutcome outcome = dragOnto(box, *data);
         QVERIFY(outcome.entered);
         QVERIFY(outcome.dropped);
         QCOMPARE(textOf(box), text);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void theInputBoxTakesDropsOnItsScrollBar()

@@ -8,13 +8,17 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "text/text_transfer.h"
+
 void Form1::copyText(const QString& text)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setMimeData(sigil::textMimeData(text));
     // When another program holds the clipboard, the write does not take, and the clipboard still
-    // offers what it offered before.
-    if (clipboard->text() != text)
+    // offers what it offered before. What it offers is read back in the exact form: the plain form
+    // cannot say a lone surrogate. Data without that form is not this write's, unless a system
+    // kept only the plain form, which then tells.
+    if (sigil::exactTextOf(clipboard->mimeData()).value_or(clipboard->text()) != text)
         showMessage(QMessageBox::Warning,
                     tr("The text could not be put on the clipboard. Another program may be using it; "
                        "please try again."));
@@ -64,8 +68,11 @@ void Form1::comboBox1_DragEnter(QDragEnterEvent* e)
 
 void Form1::dropText(QDropEvent* e, const std::function<void(const QString&)>& setTarget)
 {
-    // The whole text is replaced by the dropped one, unchanged; the change runs its usual chain.
-    setTarget(e->mimeData()->text());
+    // The whole text is replaced by the dropped one, unchanged; the change runs its usual chain. A
+    // drag from this window carries the text exactly (its plain form cannot say a lone surrogate);
+    // another program's gives its plain text.
+    const QMimeData* dropped = e->mimeData();
+    setTarget(sigil::exactTextOf(dropped).value_or(dropped->text()));
 }
 
 void Form1::comboBox1_DragDrop(QDropEvent* e)

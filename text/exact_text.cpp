@@ -1,8 +1,20 @@
-#include "ui/exact_text.h"
+#include "text/exact_text.h"
 
 #include <algorithm>
 
 namespace sigil {
+
+QString pastedLineBreaks(QStringView text)
+{
+    QString pasted;
+    pasted.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
+            pasted += u'\r';
+        pasted += text[i];
+    }
+    return pasted;
+}
 
 ExactText::ExactText(QString text) : m_text(std::move(text))
 {

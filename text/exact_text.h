@@ -3,9 +3,25 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 namespace sigil {
+
+// Line breaks in the input box's text.
+//
+// The editor's own line break is CR LF: Enter and Shift+Enter give CR LF (a line break, not
+// U+2028), and a line break in text pasted from another program, CR LF or the LF that other programs
+// here put on the clipboard, gives CR LF (pastedLineBreaks). Anything else that the editor's document
+// turns into a break (a lone CR, U+2029, U+FDD0, U+FDD1) is no line break of the editor's: typed or
+// pasted, it is kept as it came. Text that this program put on the clipboard or in a drag
+// (text/text_transfer.h), a text set by the program and a text dropped on the box are kept as they
+// stand, every break included.
+inline constexpr QStringView kEditorLineBreak = u"\r\n";
+
+// A line break in text pasted from another program, CR LF or LF, as the editor's own CR LF; every
+// other character, a lone CR included, as it came.
+QString pastedLineBreaks(QStringView text);
 
 // The text of a multi-line box, exactly, as its editor's document counts it. The document turns
 // every paragraph break into one position: CR LF, a lone CR, LF, U+2029 and the two frame marks
@@ -31,6 +47,9 @@ public:
     {
         return text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
     }
+
+    // Whether the document would make a break of any character of `text`.
+    static bool holdsBreak(QStringView text) { return std::any_of(text.begin(), text.end(), isBreak); }
 
     const QString& text() const { return m_text; }
     // The number of positions the document gives the text.
