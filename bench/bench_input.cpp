@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -275,11 +276,18 @@ void registerInputBenchmarks()
                 const std::string name = std::string("input/keystroke/") + tag(breaks) + "/" + tag(caret) + "/";
                 const Figures small = outcome(name + sizeName(kKiB)).figures;
                 const Figures large = outcome(name + sizeName(kMiB)).figures;
+                const auto growth = [](double from, double to) {
+                    char text[32] = "-";
+                    if (!std::isnan(to / from))
+                        std::snprintf(text, sizeof text, "x%.1f", to / from);
+                    return std::string(text);
+                };
                 char line[200];
-                std::snprintf(
-                    line, sizeof line, "\n  %-7s lines, caret at the %-6s  box %s -> %s (x%.1f), bare %s -> %s (x%.1f)",
-                    title(breaks), tag(caret), duration(small.a).c_str(), duration(large.a).c_str(), large.a / small.a,
-                    duration(small.b).c_str(), duration(large.b).c_str(), large.b / small.b);
+                std::snprintf(line, sizeof line,
+                              "\n  %-7s lines, caret at the %-6s  box %s -> %s (%s), bare %s -> %s (%s)", title(breaks),
+                              tag(caret), duration(small.a).c_str(), duration(large.a).c_str(),
+                              growth(small.a, large.a).c_str(), duration(small.b).c_str(), duration(large.b).c_str(),
+                              growth(small.b, large.b).c_str());
                 note += line;
             }
         }

@@ -83,8 +83,8 @@ Row row(const std::string& name, const Target& t)
     const Outcome o = outcome(name);
     switch (o.state) {
     case Outcome::State::NotRun:
-        r.measured = "-";
-        r.result = "not run";
+        r.measured = std::string(1, '-');
+        r.result = std::string("not run");
         break;
     case Outcome::State::Failed:
         r.measured = "error: " + o.error;
@@ -177,6 +177,7 @@ int reportTargets()
         (row.result == "PASS" ? met : row.result == "FAIL" ? missed : notRun)++;
     }
     if (!r.mistakes.empty()) {
+        std::fflush(stdout);
         for (const std::string& mistake : r.mistakes)
             std::fprintf(stderr, "error: %s\n", mistake.c_str());
         return 2;
