@@ -225,4 +225,19 @@ QString linedText(qsizetype length, int lineLength, const QString& lineBreak, ui
     return s;
 }
 
+QByteArray millionTablesFile()
+{
+    QByteArray bytes;
+    bytes.reserve(80 * 1000 * 1000);
+    bytes += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<NewDataSet>\n  <xs:schema id=\"NewDataSet\" "
+             "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:msdata=\"urn:schemas-microsoft-com:xml-msdata\">\n"
+             "    <xs:element name=\"NewDataSet\" msdata:IsDataSet=\"true\"><xs:complexType><xs:choice>\n";
+    for (int t = 0; t < 1000000; ++t) {
+        bytes += "<xs:element name=\"t" + QByteArray::number(t)
+                 + "\"><xs:complexType><xs:sequence /></xs:complexType></xs:element>\n";
+    }
+    bytes += "    </xs:choice></xs:complexType></xs:element>\n  </xs:schema>\n</NewDataSet>\n";
+    return bytes;
+}
+
 } // namespace sigil::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,5 +33,9 @@ QString asciiText(qsizetype length, uint64_t seed);
 // A text of `length` characters in short lines: `lineLength` printable ASCII characters, then
 // `lineBreak` (CR LF, a lone CR, ...), line after line; the last line is cut where the length ends.
 QString linedText(qsizetype length, int lineLength, const QString& lineBreak, uint64_t seed);
+
+// A hostile data file: the schema of a million tables without columns (about 80 MB) and no rows,
+// which the window refuses. Declared as the writer declares a table without columns.
+QByteArray millionTablesFile();
 
 } // namespace sigil::bench

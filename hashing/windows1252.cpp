@@ -44,10 +44,11 @@ std::size_t copyAsciiSse2(const char16_t* in, std::size_t n, char* out)
     return i;
 }
 
-std::size_t copyAsciiRun(const char16_t* in, std::size_t n, char* out)
+#endif
+
+// Unit by unit: what the vector copies leave over, and the whole copy where there are none.
+std::size_t copyAsciiPlain(const char16_t* in, std::size_t n, char* out, std::size_t i)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    std::size_t i = avx2 ? copyAsciiAvx2(in, n, out) : copyAsciiSse2(in, n, out);
     while (i < n && in[i] < 0x80) {
         out[i] = static_cast<char>(in[i]);
         ++i;
@@ -55,27 +56,50 @@ std::size_t copyAsciiRun(const char16_t* in, std::size_t n, char* out)
     return i;
 }
 
-#else
-
-std::size_t copyAsciiRun(const char16_t* in, std::size_t n, char* out)
+std::size_t copyAsciiRun(const char16_t* in, std::size_t n, char* out, AsciiCopy copy)
 {
     std::size_t i = 0;
-    while (i < n && in[i] < 0x80) {
-        out[i] = static_cast<char>(in[i]);
-        ++i;
-    }
-    return i;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (copy == AsciiCopy::Avx2)
+        i = copyAsciiAvx2(in, n, out);
+    else if (copy == AsciiCopy::Sse2)
+        i = copyAsciiSse2(in, n, out);
+#else
+    (void)copy;
+#endif
+    return copyAsciiPlain(in, n, out, i);
 }
 
-#endif
+AsciiCopy fastestCopy()
+{
+    static const AsciiCopy copy = asciiCopies().front();
+    return copy;
+}
 
 } // namespace
 
+std::vector<AsciiCopy> asciiCopies()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    // SSE2 is part of every x86-64 processor.
+    if (__builtin_cpu_supports("avx2"))
+        return {AsciiCopy::Avx2, AsciiCopy::Sse2, AsciiCopy::Plain};
+    return {AsciiCopy::Sse2, AsciiCopy::Plain};
+#else
+    return {AsciiCopy::Plain};
+#endif
+}
+
 void toWindows1252(const char16_t* text, std::size_t length, char* out)
+{
+    toWindows1252(text, length, out, fastestCopy());
+}
+
+void toWindows1252(const char16_t* text, std::size_t length, char* out, AsciiCopy copy)
 {
     std::size_t i = 0;
     while (i < length) {
-        i += copyAsciiRun(text + i, length - i, out + i);
+        i += copyAsciiRun(text + i, length - i, out + i, copy);
         // Past the ASCII run, unit by unit through the table until the next ASCII unit: one byte
         // per unit, so input and output keep the same position.
         for (; i < length && text[i] >= 0x80; ++i)

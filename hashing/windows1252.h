@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Text to Windows-1252 bytes exactly as Windows converts it (WideCharToMultiByte, code page 1252,
 // no flags), for systems that have no such conversion of their own. Qt-free, so that a test built
@@ -33,5 +34,16 @@ inline char windows1252Byte(char16_t unit)
 // Converts `length` units of `text` into `out`, which has room for as many bytes; one byte per unit,
 // so the text can be converted in pieces cut anywhere.
 void toWindows1252(const char16_t* text, std::size_t length, char* out);
+
+// How runs of ASCII units are copied: 32 units at a time (AVX2), 16 at a time (SSE2), or one by one.
+// toWindows1252 takes the first the processor has.
+enum class AsciiCopy { Avx2, Sse2, Plain };
+
+// The ways this processor can copy, the one toWindows1252 takes first.
+std::vector<AsciiCopy> asciiCopies();
+
+// The same conversion with the ASCII runs copied the given way, which must be one of asciiCopies():
+// on one processor the conversion only ever takes one way, so the tests take each of them here.
+void toWindows1252(const char16_t* text, std::size_t length, char* out, AsciiCopy copy);
 
 } // namespace sigil

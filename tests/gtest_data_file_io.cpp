@@ -54,7 +54,7 @@ struct ShapeCase {
 
 class ShapeProblem : public testing::TestWithParam<ShapeCase> {};
 
-TEST_P(ShapeProblem, namesWhatTheWindowCannotWorkWith)
+TEST_P(ShapeProblem, NamesWhatTheWindowCannotWorkWith)
 {
     const QString problem = sigil::shapeProblem(GetParam().make());
     if (*GetParam().problem == '\0')
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Stores, ShapeProblem,
                              return name;
                          });
 
-TEST(LoadDataFile, givesWhatASaveWroteWithASnapshotOfTheFile)
+TEST(LoadDataFile, GivesWhatASaveWroteWithASnapshotOfTheFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("svdefaults.xml");
@@ -131,7 +131,7 @@ TEST(LoadDataFile, givesWhatASaveWroteWithASnapshotOfTheFile)
               QStringLiteral("line one\r\nline two"));
 }
 
-TEST(LoadDataFile, aFileThatCannotBeReadGivesTheReasonAndTheStoreBack)
+TEST(LoadDataFile, AFileThatCannotBeReadGivesTheReasonAndTheStoreBack)
 {
     QTemporaryDir dir;
     const Store given = storeWithRecord("kept", "as it was");
@@ -152,7 +152,7 @@ TEST(LoadDataFile, aFileThatCannotBeReadGivesTheReasonAndTheStoreBack)
     }
 }
 
-TEST(LoadDataFile, aFourColumnFileIsBroughtUpToDateByTheUpgrade)
+TEST(LoadDataFile, AFourColumnFileIsBroughtUpToDateByTheUpgrade)
 {
     const QString path = QStringLiteral(SIGIL_TEST_DATA "/four-columns.xml");
     sigil::LoadedFile loaded = sigil::loadDataFile(path, Store(), ReadMode::StartUp);
@@ -163,7 +163,7 @@ TEST(LoadDataFile, aFourColumnFileIsBroughtUpToDateByTheUpgrade)
     EXPECT_EQ(loaded.store.table(sigil::kProgramsTable)->columns(), sigil::programColumnNames());
 }
 
-TEST(MoveAside, keepsTheFileWholeUnderANameOfItsOwn)
+TEST(MoveAside, KeepsTheFileWholeUnderANameOfItsOwn)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("svdefaults.xml");
@@ -181,7 +181,7 @@ TEST(MoveAside, keepsTheFileWholeUnderANameOfItsOwn)
     EXPECT_TRUE(sigil::moveAside(dir.filePath("nothing-here.xml")).isEmpty());
 }
 
-TEST(SaveDataFile, createsMissingFoldersAndANewFileForItsOwnerOnly)
+TEST(SaveDataFile, CreatesMissingFoldersAndANewFileForItsOwnerOnly)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath("config/deeper");
@@ -209,7 +209,7 @@ TEST(SaveDataFile, createsMissingFoldersAndANewFileForItsOwnerOnly)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-TEST(SaveDataFile, replacesAnExistingFileAndKeepsItsPermissions)
+TEST(SaveDataFile, ReplacesAnExistingFileAndKeepsItsPermissions)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("svdefaults.xml");
@@ -230,7 +230,7 @@ TEST(SaveDataFile, replacesAnExistingFileAndKeepsItsPermissions)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"svdefaults.xml"});
 }
 
-TEST(SaveDataFile, aFolderThatCannotBeMadeIsTheReasonAndNothingIsWritten)
+TEST(SaveDataFile, AFolderThatCannotBeMadeIsTheReasonAndNothingIsWritten)
 {
     QTemporaryDir dir;
     // A file stands where the folder should be: no user, root included, can make the folder there.

@@ -1,5 +1,6 @@
-// The five digests against their published test vectors, the digest text form, and the code-page
-// conversion that every digest is taken over.
+// The five digests against their published test vectors, the digest text form, digests taken over
+// the code-page bytes of a text, and digests of long texts, which are converted and digested piece
+// by piece.
 
 #include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -151,145 +153,12 @@ TEST(DigestText, TwiceMd5IsMd5OfTheHexText)
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Code-page conversion: Windows-1252 as Windows converts to it. On Windows the system's own
-// conversion runs, and these hold under a Western-European ANSI code page (1252), as the tests run.
-
-// Windows-1252 read the other way, byte to character, for 0x80-0x9F; written out here independently
-// of the encoder. The five unassigned bytes read as the C1 control of the same value.
-constexpr std::array<char16_t, 32> kC1Block{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t characterForByte(int byte)
-{
-    return byte >= 0x80 && byte <= 0x9F ? kC1Block[static_cast<std::size_t>(byte - 0x80)] : static_cast<char16_t>(byte);
-}
-
-TEST(AnsiCodePage, EveryByteValueIsReachable)
-{
-    QString all;
-    QByteArray expected;
-    for (int byte = 0; byte < 256; ++byte) {
-        SCOPED_TRACE("byte " + std::to_string(byte));
-        const char16_t c = characterForByte(byte);
-        EXPECT_EQ(toAnsiBytes(QStringView(&c, 1)), QByteArray(1, static_cast<char>(byte)));
-        all += QChar(c);
-        expected += static_cast<char>(byte);
-    }
-    // All of them in one text, which also runs the ASCII stretch into the rest.
-    EXPECT_EQ(toAnsiBytes(all), expected);
-}
-
-struct Conversion {
-    const char* label;
-    QString text;
-    QByteArray bytes;
-};
-
-void PrintTo(const Conversion& c, std::ostream* os) { *os << c.label; }
-
-const QString kLongAscii(3000, QLatin1Char('x'));
-const QString kHigh(QChar(0xD83D)); // the first half of U+1F600
-const QString kLow(QChar(0xDE00));  // its second half
-
-const std::vector<Conversion> kConversions{
-    {"empty", QString(), QByteArray()},
-    {"e acute", QStringLiteral("\u00e9"), QByteArray("\xE9")},
-    {"euro", QStringLiteral("\u20ac"), QByteArray("\x80")},
-    {"five unassigned C1", QStringLiteral("\u0081\u008d\u008f\u0090\u009d"), QByteArray("\x81\x8D\x8F\x90\x9D")},
-    {"other C1 controls", QStringLiteral("\u0080\u0085\u009f"), QByteArray("???")},
-    {"CR LF", QStringLiteral("a\r\nb"), QByteArray("a\r\nb")},
-    {"embedded NUL", QStringLiteral("a") + QChar(0) + QStringLiteral("b"), QByteArray("a\0b", 3)},
-    {"surrounding blanks kept", QStringLiteral(" \tabc \r\n"), QByteArray(" \tabc \r\n")},
-
-    // Best fit: a character outside the code page gives the byte of a near one.
-    {"A with macron", QStringLiteral("\u0100"), QByteArray("A")},
-    {"L with stroke", QStringLiteral("\u0141"), QByteArray("L")},
-    {"minus sign", QStringLiteral("\u2212"), QByteArray("-")},
-    {"fullwidth A", QStringLiteral("\uff21"), QByteArray("A")},
-    {"z with acute", QStringLiteral("\u017a"), QByteArray("z")},
-    {"Polish place name", QStringLiteral("\u0141\u00f3d\u017a"),
-     QByteArray("L\xF3"
-                "dz")},
-    {"D with stroke to Eth", QStringLiteral("\u0110"), QByteArray("\xD0")},
-    {"beta to sharp s", QStringLiteral("\u03b2"), QByteArray("\xDF")},
-    {"F with hook to f with hook", QStringLiteral("\u0191"), QByteArray("\x83")},
-    {"almost equal to small tilde", QStringLiteral("\u2248"), QByteArray("\x98")},
-    {"Angstrom sign to A with ring", QStringLiteral("\u212b"), QByteArray("\xC5")},
-    {"wide spaces", QStringLiteral("\u2002\u2003\u3000"), QByteArray("   ")},
-    {"fullwidth and subscript digits", QStringLiteral("\uff11\uff12\u2083"), QByteArray("123")},
-    {"combining acute after e", QStringLiteral("e\u0301"), QByteArray("e\xB4")},
-    {"infinity", QStringLiteral("\u221e"), QByteArray("8")},
-    {"box drawing", QStringLiteral("\u250c\u2500\u2510"), QByteArray("+-+")},
-
-    // No near character: '?'.
-    {"IJ ligature", QStringLiteral("\u0132"), QByteArray("?")},
-    {"Cyrillic", QStringLiteral("\u0416"), QByteArray("?")},
-    {"CJK", QStringLiteral("\u4e2d"), QByteArray("?")},
-    {"fullwidth question mark", QStringLiteral("\uff1f"), QByteArray("?")},
-    {"replacement character", QStringLiteral("\ufffd"), QByteArray("?")},
-
-    // Surrogates: one '?' per unit, paired or not.
-    {"emoji is two units", QStringLiteral("a\U0001F600b"), QByteArray("a??b")},
-    {"two emoji", QStringLiteral("\U0001F600\U0001F601"), QByteArray("????")},
-    {"first and last beyond U+FFFF", QStringLiteral("\U00010000\U0010FFFF"), QByteArray("????")},
-    {"lone high surrogate", kHigh, QByteArray("?")},
-    {"lone low surrogate", kLow, QByteArray("?")},
-    {"high surrogate at the end", QStringLiteral("ab") + kHigh, QByteArray("ab?")},
-    {"high surrogate before a letter", kHigh + QLatin1Char('a'), QByteArray("?a")},
-    {"high surrogate before a pair", kHigh + QStringLiteral("\U0001F600"), QByteArray("???")},
-    {"low surrogate after a letter", QLatin1Char('a') + kLow, QByteArray("a?")},
-    {"low before high", kLow + kHigh, QByteArray("??")},
-
-    {"mixed", QStringLiteral("caf\u00e9 \u2013 \u201cna\u00efve\u201d \u2212\u0100 \u4e2d"),
-     QByteArray("caf\xE9 \x96 \x93na\xEFve\x94 -A ?")},
-    {"non-ASCII after a long ASCII run",
-     kLongAscii + QStringLiteral("\u00e9\u4e2d\u0141") + kLongAscii + QStringLiteral("\u20ac\U0001F600"),
-     kLongAscii.toLatin1() + "\xE9?L" + kLongAscii.toLatin1() + "\x80??"},
-};
-
-class AnsiConversion : public ::testing::TestWithParam<Conversion> {};
-
-TEST_P(AnsiConversion, GivesTheBytesWindowsGives) { EXPECT_EQ(toAnsiBytes(GetParam().text), GetParam().bytes); }
-
-INSTANTIATE_TEST_SUITE_P(Windows1252, AnsiConversion, ::testing::ValuesIn(kConversions));
-
-// A unit's byte does not depend on what stands around it: every UTF-16 unit, converted in texts
-// that put it after ASCII runs of every length up to two vector widths (where the vector copy hands
-// over to the table) and beside every other kind of unit, gives the byte it gives alone.
-TEST(AnsiCodePage, EveryUnitGivesOneByteWhateverStandsAroundIt)
-{
-    QByteArray alone(0x10000, '\0');
-    for (int unit = 0; unit < 0x10000; ++unit) {
-        const char16_t c = static_cast<char16_t>(unit);
-        const QByteArray bytes = toAnsiBytes(QStringView(&c, 1));
-        ASSERT_EQ(bytes.size(), 1) << "unit " << unit;
-        alone[unit] = bytes[0];
-    }
-    QString text;
-    QByteArray expected;
-    for (int unit = 0; unit < 0x10000; ++unit) {
-        const int run = unit % 67;
-        text += QString(run, QLatin1Char('k'));
-        expected += QByteArray(run, 'k');
-        text += QChar(static_cast<char16_t>(unit));
-        expected += alone[unit];
-    }
-    // The whole range again from the top, so that each surrogate also stands next to the other kind.
-    for (int unit = 0xFFFF; unit >= 0; --unit) {
-        text += QChar(static_cast<char16_t>(unit));
-        expected += alone[unit];
-    }
-    const QByteArray bytes = toAnsiBytes(text);
-    ASSERT_EQ(bytes.size(), expected.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        ASSERT_EQ(bytes[i], expected[i]) << "at " << i << ", unit " << int(text[i].unicode());
-}
+// Digests of converted texts. On Windows the system's own conversion runs, and these hold under a
+// Western-European ANSI code page (1252), as the tests run.
 
 // The digests of such texts are those of their Windows bytes (the MD5 figures were computed apart,
 // over the bytes shown).
-TEST(AnsiCodePage, DigestsAreTakenOverTheBytesWindowsGives)
+TEST(DigestText, DigestsAreTakenOverTheBytesWindowsGives)
 {
     struct Case {
         const char* label;
@@ -318,18 +187,63 @@ TEST(AnsiCodePage, DigestsAreTakenOverTheBytesWindowsGives)
     }
 }
 
-TEST(AnsiCodePage, NothingIsTrimmed)
-{
-    const QString base = QStringLiteral("abc");
-    const std::array<QString, 4> variants{QStringLiteral("abc "), QStringLiteral("abc\r\n"), QStringLiteral(" abc"),
-                                          QStringLiteral("abc\n")};
-    for (const QString& variant : variants) {
-        SCOPED_TRACE('"' + variant.toStdString() + '"');
-        EXPECT_EQ(toAnsiBytes(variant), variant.toLatin1());
-        for (const Digest digest : allDigests)
-            EXPECT_NE(digestHex(digest, variant), digestHex(digest, base)) << digestName(digest);
+// ---------------------------------------------------------------------------------------------------------------------
+// Long texts: read piece by piece, a surrogate pair may straddle any place where a piece could end.
+
+// A text built from pieces whose bytes are known, with those bytes alongside.
+struct Known {
+    QString text;
+    QByteArray bytes;
+    void add(const QString& piece, const QByteArray& pieceBytes)
+    {
+        text += piece;
+        bytes += pieceBytes;
     }
-    EXPECT_EQ(digestHex(Digest::Md5, QStringLiteral("abc\r\n")), digestHexOfBytes(Digest::Md5, "abc\r\n"));
+};
+
+// A text of `units` units with non-ASCII characters and surrogate pairs strewn through it, so that
+// pairs straddle every power-of-two boundary a piece might end on.
+Known strewnText(qsizetype units)
+{
+    Known k;
+    uint32_t state = 2024;
+    while (k.text.size() < units) {
+        state = state * 1103515245u + 12345u;
+        switch ((state >> 16) % 23) {
+        case 0: k.add(QString("\U0001F600"), QByteArray("??")); break;
+        case 1: k.add(QString("é"), QByteArray("\xE9")); break;
+        case 2: k.add(QString("\r\n"), QByteArray("\r\n")); break;
+        case 3: k.add(QString("\u2212"), QByteArray("-")); break;
+        default: k.add(QString(QChar(u'a' + (state >> 8) % 26)), QByteArray(1, char('a' + (state >> 8) % 26)));
+        }
+    }
+    return k;
+}
+
+TEST(LongTexts, DigestsOfAMegabyteTextAreThoseOfItsBytes)
+{
+    const Known k = strewnText(1 << 20);
+    ASSERT_EQ(sigil::toAnsiBytes(k.text), k.bytes);
+    const std::array<QString, 5> all = sigil::digestHexAll(k.text);
+    for (const Digest digest : allDigests) {
+        const QString expected = sigil::digestHexOfBytes(digest, k.bytes);
+        EXPECT_EQ(sigil::digestHex(digest, k.text), expected) << int(digest);
+        EXPECT_EQ(all[size_t(digest)], expected) << int(digest);
+    }
+}
+
+TEST(LongTexts, EveryDigestAtOnceGivesWhatEachGivesAlone)
+{
+    // Short and empty texts too, on every platform.
+    const QString texts[] = {QString(), QString("abc"), QString("caf\u00e9\r\n\U0001F600"),
+                             QString(70000, QLatin1Char('x'))};
+    for (const QString& text : texts) {
+        const std::array<QString, 5> all = sigil::digestHexAll(text);
+        for (const Digest digest : allDigests)
+            EXPECT_EQ(all[size_t(digest)], sigil::digestHex(digest, text)) << int(digest);
+    }
+    EXPECT_EQ(sigil::digestHexAll(QString("abc"))[size_t(Digest::Sha1)],
+              QString("a9993e364706816aba3e25717850c26c9cd0d89d"));
 }
 
 } // namespace

@@ -146,7 +146,7 @@ const QStringList kGenerated = {
 
 } // namespace
 
-class TestAssets : public QObject {
+class AssetsTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -170,7 +170,7 @@ private slots:
 #endif
 };
 
-void TestAssets::pictureFormatAndSize_data()
+void AssetsTest::pictureFormatAndSize_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("format");
@@ -190,7 +190,7 @@ void TestAssets::pictureFormatAndSize_data()
     }
 }
 
-void TestAssets::pictureFormatAndSize()
+void AssetsTest::pictureFormatAndSize()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, format);
@@ -204,7 +204,7 @@ void TestAssets::pictureFormatAndSize()
     QCOMPARE(image.size(), size);
 }
 
-void TestAssets::gifCarriesFullPalette_data()
+void AssetsTest::gifCarriesFullPalette_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("transparent");
@@ -214,7 +214,7 @@ void TestAssets::gifCarriesFullPalette_data()
     QTest::newRow("face 48x24") << ":/assets/face_48x24.gif" << true;
 }
 
-void TestAssets::gifCarriesFullPalette()
+void AssetsTest::gifCarriesFullPalette()
 {
     QFETCH(QString, path);
     QFETCH(bool, transparent);
@@ -234,7 +234,7 @@ void TestAssets::gifCarriesFullPalette()
     QCOMPARE(hasTransparentIndex, transparent);
 }
 
-void TestAssets::backgroundIsSeamlessGradient()
+void AssetsTest::backgroundIsSeamlessGradient()
 {
     const QImage image = QImage(":/assets/background.gif").convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), QSize(1440, 30));
@@ -262,7 +262,7 @@ void TestAssets::backgroundIsSeamlessGradient()
     QVERIFY(left < right);
 }
 
-void TestAssets::faceLooksRight_data()
+void AssetsTest::faceLooksRight_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("72x24") << ":/assets/face_72x24.gif";
@@ -270,7 +270,7 @@ void TestAssets::faceLooksRight_data()
     QTest::newRow("48x24") << ":/assets/face_48x24.gif";
 }
 
-void TestAssets::faceLooksRight()
+void AssetsTest::faceLooksRight()
 {
     QFETCH(QString, path);
     const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
@@ -302,7 +302,7 @@ void TestAssets::faceLooksRight()
     }
 }
 
-void TestAssets::editorButtonLooksRight_data()
+void AssetsTest::editorButtonLooksRight_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("tallSide"); // where the arrow's head is: +1 right, -1 left, 0 no arrow
@@ -311,7 +311,7 @@ void TestAssets::editorButtonLooksRight_data()
     QTest::newRow("save") << ":/assets/save.png" << 0;
 }
 
-void TestAssets::editorButtonLooksRight()
+void AssetsTest::editorButtonLooksRight()
 {
     QFETCH(QString, path);
     QFETCH(int, tallSide);
@@ -354,7 +354,7 @@ void TestAssets::editorButtonLooksRight()
         QVERIFY(leftLight > rightLight + 4);
 }
 
-void TestAssets::removeIsAddMirrored()
+void AssetsTest::removeIsAddMirrored()
 {
     const QImage add = QImage(":/assets/add.png").convertToFormat(QImage::Format_ARGB32);
     const QImage remove = QImage(":/assets/remove.png").convertToFormat(QImage::Format_ARGB32);
@@ -362,7 +362,7 @@ void TestAssets::removeIsAddMirrored()
     QVERIFY(add != remove);
 }
 
-void TestAssets::iconDirectoryHoldsEverySizeAndDepth()
+void AssetsTest::iconDirectoryHoldsEverySizeAndDepth()
 {
     const QByteArray ico = resourceBytes(":/assets/padlock.ico");
     const QList<IconEntry> entries = iconDirectory(ico);
@@ -419,7 +419,7 @@ void TestAssets::iconDirectoryHoldsEverySizeAndDepth()
     QCOMPARE(found, expected);
 }
 
-void TestAssets::iconImage_data()
+void AssetsTest::iconImage_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("bits");
@@ -429,7 +429,7 @@ void TestAssets::iconImage_data()
     }
 }
 
-void TestAssets::iconImage()
+void AssetsTest::iconImage()
 {
     QFETCH(int, size);
     QFETCH(int, bits);
@@ -499,7 +499,7 @@ void TestAssets::iconImage()
     QVERIFY2(isGrey(iconPixel(ico, entry, size / 2, y), 24), "the shackle is not grey");
 }
 
-void TestAssets::iconOffersEverySize()
+void AssetsTest::iconOffersEverySize()
 {
     const QIcon icon(":/assets/padlock.ico");
     QCOMPARE(icon.availableSizes(),
@@ -514,7 +514,7 @@ void TestAssets::iconOffersEverySize()
     QVERIFY(partial);
 }
 
-void TestAssets::resourcesAreTheCommittedFiles()
+void AssetsTest::resourcesAreTheCommittedFiles()
 {
     // The build compiles the files as they are in the source tree; generating them is a separate,
     // manual step, so all of them must be present and identical there.
@@ -538,7 +538,7 @@ void TestAssets::resourcesAreTheCommittedFiles()
 }
 
 #ifndef Q_OS_WIN
-void TestAssets::generatorReproducesCommittedFiles()
+void AssetsTest::generatorReproducesCommittedFiles()
 {
     // The committed pictures are exactly what the script draws: nobody touched them up by hand, and
     // nobody changed the script without regenerating them.
@@ -568,5 +568,5 @@ void TestAssets::generatorReproducesCommittedFiles()
 
 #endif
 
-QTEST_MAIN(TestAssets)
+QTEST_MAIN(AssetsTest)
 #include "test_assets.moc"

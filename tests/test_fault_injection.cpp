@@ -48,12 +48,10 @@
 namespace {
 
 #ifdef SIGIL_ASAN
-// AddressSanitizer's checks, shadow memory, red zones and quarantine of freed blocks make a
-// process several times slower and about twice as large.
-constexpr qint64 kSanitizerSlowdown = 4;
+// AddressSanitizer's shadow memory, red zones and quarantine of freed blocks make a process about
+// twice as large.
 constexpr qint64 kSanitizerGrowth = 2;
 #else
-constexpr qint64 kSanitizerSlowdown = 1;
 constexpr qint64 kSanitizerGrowth = 1;
 #endif
 
@@ -550,35 +548,36 @@ private slots:
         const HostileFile file = makeHostileFile(kind, f.dataFolder());
         f.writeDataFile(file.bytes);
 
-        // Loaded in a child, so that its peak memory is its own.
+        // Loaded in a child, so that its peak memory is its own. How long the load takes is measured
+        // by the benchmarks (bench/bench_window.cpp, hostile/million-tables), not here.
         const QJsonObject report = inChild([&] {
             const qint64 before = peakResidentBytes();
-            const qint64 cpuBefore = cpuMilliseconds();
-            QElapsedTimer timer;
-            timer.start();
             w.readdefaults();
-            const qint64 elapsed = timer.elapsed();
-            const qint64 cpu = cpuMilliseconds() - cpuBefore;
+            const qint64 growth = peakResidentBytes() - before;
             const sigil::Table* programs = w.defaults.table(QStringLiteral("programs"));
             const bool shaped = programs && programs->columnCount() == 9 && w.defaults.table("customized");
-            const bool codeRead = shaped && programs->rowCount() == 1 && programs->text(0, 1) == file.code;
-            return QJsonObject{{"elapsedMs", elapsed},
-                               {"cpuMs", cpu},
-                               {"growth", peakResidentBytes() - before},
-                               {"messages", toJson(f.messages)},
-                               {"shaped", shaped},
-                               {"rows", programs ? programs->rowCount() : -1},
-                               {"codeRead", codeRead}};
+            const int rows = programs ? programs->rowCount() : -1;
+            const bool codeRead = shaped && rows == 1 && programs->text(0, 1) == file.code;
+            // The window goes on working: a name and a text typed, OK clicked, and the new record is
+            // filed with its digests, beside whatever the file held.
+            const QString text = QStringLiteral("typed after the load");
+            QTest::keyClicks(w.comboBox1, QStringLiteral("after the load"));
+            QTest::keyClicks(w.textBox1, text);
+            QTest::mouseClick(w.button1, Qt::LeftButton);
+            programs = w.defaults.table(QStringLiteral("programs"));
+            const bool filed = programs && programs->rowCount() == rows + 1
+                               && programs->text(rows, 0) == QStringLiteral("after the load")
+                               && programs->text(rows, 1) == text && w.label1->text() == Form1::getMd5Hash(text);
+            return QJsonObject{{"growth", growth}, {"messages", toJson(f.messages)}, {"shaped", shaped},
+                               {"rows", rows},     {"codeRead", codeRead},           {"filed", filed}};
         });
         QVERIFY(!report.isEmpty());
         const qint64 growth = qint64(report["growth"].toDouble());
-        const qint64 elapsed = qint64(report["elapsedMs"].toDouble());
-        // Guards against a hang and against memory that grows with what the file declares
-        // rather than with its size; not measures of speed.
-        QVERIFY2(elapsed < 30000 * kSanitizerSlowdown, qPrintable(QString::number(elapsed)));
+        // Guards against memory that grows with what the file declares rather than with its size.
         const qint64 bound = (20 * qint64(file.bytes.size()) + 200 * 1024 * 1024) * kSanitizerGrowth;
         QVERIFY2(growth < bound, qPrintable(QStringLiteral("%1 bytes").arg(growth)));
         QVERIFY(report["shaped"].toBool()); // the window can go on working either way
+        QVERIFY(report["filed"].toBool());  // and it does
 
         const QJsonArray messages = report["messages"].toArray();
         if (file.refused) {
@@ -597,8 +596,7 @@ private slots:
             QVERIFY(report["codeRead"].toBool());
             QVERIFY(f.readDataFile() == file.bytes); // reading changes nothing on disk
         }
-        qInfo("%s: %lld bytes, answered in %lld ms (%lld ms of processor time), peak memory grew by %lld MB",
-              qPrintable(kind), qint64(file.bytes.size()), elapsed, qint64(report["cpuMs"].toDouble()),
+        qInfo("%s: %lld bytes, peak memory grew by %lld MB", qPrintable(kind), qint64(file.bytes.size()),
               growth / (1024 * 1024));
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "hashing/digests.h"
+#include "ui/title_text_colour.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -32,18 +33,6 @@ QFont designFont(double points)
     font.setPixelSize(int(std::lround(points * 96.0 / 72.0)));
     font.setBold(true);
     return font;
-}
-
-// Text darker than this does not read on the background, whose lightest end is dark grey.
-constexpr int kLightestDarkText = 160;
-
-// The system's colour for the text of an active title bar, which is light on the dark title bars of
-// classic colour schemes. Current Windows themes (and Wine's) give black there, which would not read
-// on the window's near-black background: a colour that dark, or none at all, gives way to a light one.
-QColor windowTextColour()
-{
-    const std::optional<QColor> system = sigil::platform::titleBarTextColor();
-    return system && system->lightness() >= kLightestDarkText ? *system : QColor(0xf2, 0xf2, 0xf2);
 }
 
 QPixmap picture(const char* name) { return QPixmap(QStringLiteral(":/assets/") + QString::fromLatin1(name)); }
@@ -133,7 +122,7 @@ void Form1::InitializeComponent()
         w->setGeometry(sx(x), sy(y), std::max(sx(width), hint.width()), std::max(sy(height), hint.height()));
     };
     const auto name = [](QObject* o, const char* objectName) { o->setObjectName(QString::fromLatin1(objectName)); };
-    const QColor textColour = windowTextColour();
+    const QColor textColour = sigil::titleTextColour(sigil::platform::titleBarTextColor());
     QPalette buttonColours = QApplication::palette();
     buttonColours.setColor(QPalette::ButtonText, textColour);
     const auto face = [&](sigil::PictureButton* b, const char* pictureName, double points) {
