@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,16 @@ void waitUntil(Condition condition)
 {
     while (!condition())
         QTest::qWait(20);
+}
+
+// Writes an executable shell script.
+void writeScript(const QString& path, const QString& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(text.toUtf8()) == text.toUtf8().size());
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 QByteArray readAll(const QString& path)
@@ -243,8 +254,19 @@ private slots:
         QFETCH(QString, viewer);
         QTemporaryDir desktop;
         const QDir d(desktop.path());
-        for (const char* folder : {"program", "data/applications", "empty"})
+        for (const char* folder : {"program", "data/applications", "empty", "bin"})
             QVERIFY(d.mkpath(QLatin1String(folder)));
+        // The desktop's opener, run through a wrapper that notes its exit status when it ends, so
+        // that the test knows when the answer is due however the window waits for it.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        QVERIFY2(!opener.isEmpty(), "xdg-open is not installed (Debian's xdg-utils)");
+        const QString openerStatus = d.filePath(QStringLiteral("opener-status"));
+        writeScript(d.filePath(QStringLiteral("bin/xdg-open")),
+                    QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nstatus=$?\n"
+                                   "echo $status > '%2.part' && mv '%2.part' '%2'\nexit $status\n")
+                        .arg(opener, openerStatus));
+        if (QTest::currentTestFailed())
+            return;
         const QString helpFile = d.filePath(QStringLiteral("program/sigilvault.chm"));
         QVERIFY(QFile::copy(QStringLiteral(SIGIL_BINARY_DIR "/packaging/help/sigilvault.chm"), helpFile));
         const QString got = d.filePath(QStringLiteral("viewer-got"));
@@ -254,18 +276,16 @@ private slots:
             // A viewer stays open until its user closes it: this one until the test lets it go (or a
             // minute has passed, so that a window blocked while it runs shows as a failure, not a hang).
             const QString script = d.filePath(QStringLiteral("stub-viewer"));
-            QFile stub(script);
-            QVERIFY(stub.open(QIODevice::WriteOnly));
-            stub.write(QStringLiteral("#!/bin/sh\n"
-                                      "printf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n"
-                                      "[ %2 = fails ] && exit 1\n"
-                                      "i=0\n"
-                                      "while [ ! -e '%3' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
-                                      "touch '%4'\n")
-                           .arg(got, viewer, release, ended)
-                           .toUtf8());
-            stub.close();
-            QVERIFY(stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            writeScript(script,
+                        QStringLiteral("#!/bin/sh\n"
+                                       "printf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n"
+                                       "[ %2 = fails ] && exit 1\n"
+                                       "i=0\n"
+                                       "while [ ! -e '%3' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                                       "touch '%4'\n")
+                            .arg(got, viewer, release, ended));
+            if (QTest::currentTestFailed())
+                return;
             QFile entry(d.filePath(QStringLiteral("data/applications/sigil-stub-viewer.desktop")));
             QVERIFY(entry.open(QIODevice::WriteOnly));
             entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Stub viewer\nExec=%1 %f\n"
@@ -280,7 +300,9 @@ private slots:
         // No desktop of the test machine's, no system-wide registrations, no web browser to fall back
         // on; a display for xdg-open to look for graphical viewers on.
         const QByteArray empty = QFile::encodeName(d.filePath(QStringLiteral("empty")));
-        const ScopedEnvironment environment({{"XDG_DATA_HOME", QFile::encodeName(d.filePath(QStringLiteral("data")))},
+        const QByteArray path = QFile::encodeName(d.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH");
+        const ScopedEnvironment environment({{"PATH", path},
+                                             {"XDG_DATA_HOME", QFile::encodeName(d.filePath(QStringLiteral("data")))},
                                              {"XDG_DATA_DIRS", empty},
                                              {"XDG_CONFIG_DIRS", empty},
                                              {"BROWSER", QByteArray("false")},
@@ -299,8 +321,8 @@ private slots:
         QDir::setCurrent(before);
         w.menuItem6->trigger();
         QVERIFY2(f.messages.isEmpty(), "Help > Index answered before the desktop's opener had ended");
-        // The opener is the window's own process until it ends.
-        const auto openerEnded = [&w] { return w.findChildren<QProcess*>().isEmpty(); };
+        // The opener has ended, and the window has heard of it (it is the window's own process until then).
+        const auto openerEnded = [&] { return QFile::exists(openerStatus) && w.findChildren<QProcess*>().isEmpty(); };
         const QString noViewer = QStringLiteral("No program on this computer could open the help file:\n") + helpFile;
         if (viewer == QLatin1String("opens")) {
             waitUntil([&] { return QFile::exists(got); });
@@ -315,11 +337,10 @@ private slots:
             QVERIFY(QFile::exists(ended));
             QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
         } else {
-            waitUntil([&f] { return !f.messages.isEmpty(); });
+            waitUntil(openerEnded);
+            QVERIFY2(readAll(openerStatus).trimmed() != "0", "xdg-open found a viewer on the test's desktop");
             QCOMPARE(f.messages, QStringList{noViewer});
             QCOMPARE(f.asked[0].icon, QMessageBox::Information);
-            waitUntil(openerEnded);
-            QCOMPARE(f.messages.size(), 1);
             if (!viewer.isEmpty())
                 QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
         }
