@@ -2,9 +2,12 @@
 # The real window as a native Wayland client (QT_QPA_PLATFORM=wayland) of a headless sway, driven
 # with real keys and a real pointer through the compositor:
 #  1. It comes up at the size it has under X11 (Xvfb), and after a name and a text typed and OK its
-#     picture is the X11 one (the measure of the X11 high-DPI test: both blurred, pixels differing by
-#     more than 20% counted, at most 0.03% of the window), at output scale 1 and at output scale 2
-#     (where the picture, halved, must match).
+#     picture is the X11 one, at output scale 1 and at output scale 2 (where the picture, halved,
+#     must match). The measure is the X11 high-DPI test's (both pictures blurred with sigma 2 pixels,
+#     pixels differing by more than 20% counted), with a tighter limit, since both systems draw with
+#     the same fonts at the same size: a correct window differs from X11's in no pixel at either
+#     scale, the OK button alone 4 design units off to the right in about 100, and the limit is
+#     0.005% of the window (25 pixels).
 #  2. The MD5 Copy button's text, read back with wl-paste, is the MD5 of the typed text's
 #     Windows-1252 bytes.
 #  3. A still click (press and release, no move) on the input box or the MD5 box, with the left or
@@ -93,9 +96,10 @@ compare_with_x11() {
     convert "$picture" -filter box -resize "$((100 / k))%" -blur 0x2 "$WORK/other.png"
     local differing pixels=$((x11_width * x11_height))
     differing=$(compare -metric AE -fuzz 20% "$WORK/one.png" "$WORK/other.png" "$WORK/difference-$k.png" 2>&1 || true)
-    echo "scale $k: pixels that differ from X11: $differing of $pixels (limit $((pixels * 3 / 10000)))"
+    local limit=$((pixels * 5 / 100000))
+    echo "scale $k: pixels that differ from X11: $differing of $pixels (limit $limit)"
     [[ "$differing" =~ ^[0-9]+$ ]] || fail "compare gave no count: $differing"
-    if [ "$differing" -gt $((pixels * 3 / 10000)) ]; then
+    if [ "$differing" -gt "$limit" ]; then
         local keep="${TMPDIR:-/tmp}/sigilvault-wayland-pictures"
         mkdir -p "$keep"
         cp "$WORK/x11.png" "$picture" "$WORK/difference-$k.png" "$keep/"
