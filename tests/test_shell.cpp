@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+#ifndef Q_OS_WIN
 namespace {
 // Sets (or, with no value, removes) environment variables for its lifetime.
 class ScopedEnvironment {
@@ -68,6 +69,7 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
+#endif
 
 class ShellTest : public QObject {
     Q_OBJECT
