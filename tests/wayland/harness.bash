@@ -16,9 +16,13 @@ SWAY_PID=
 INPUT_PID=
 WAYLAND_SCALE=1
 
-# A failure shows the compositor's screen too.
+# A failure keeps a picture of the screen it happened on, the compositor's or the X server's.
 fail() {
     echo "FAIL ($HARNESS_NAME): $*" >&2
+    if [ -n "$XVFB_PID" ] && kill -0 "$XVFB_PID" 2>/dev/null; then
+        local x_shot="${TMPDIR:-/tmp}/sigilvault-wayland-$HARNESS_NAME-x11-failed.png"
+        import -window root "$x_shot" 2>/dev/null && echo "X11 screen at the failure: $x_shot" >&2
+    fi
     if [ -n "$SWAY_PID" ] && kill -0 "$SWAY_PID" 2>/dev/null; then
         local shot="${TMPDIR:-/tmp}/sigilvault-wayland-$HARNESS_NAME-failed.png"
         grim "$shot" 2>/dev/null && echo "screen at the failure: $shot" >&2
@@ -144,6 +148,7 @@ print(r["width"], r["height"])')
 # Sends one line to the input client and waits until the compositor has taken it.
 input() {
     local reply=
+    [ -n "${INPUT[1]:-}" ] || fail "the input client is gone: $(cat "$WORK/input.log")"
     echo "$*" >&"${INPUT[1]}" || fail "the input client is gone: $(cat "$WORK/input.log")"
     read -r reply <&"${INPUT[0]}" || true
     [ "$reply" = ok ] || fail "the input client did not take '$*': $(cat "$WORK/input.log")"

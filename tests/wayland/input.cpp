@@ -1,7 +1,7 @@
 // The keyboard and the pointer of the tests of the real window on Wayland: one virtual keyboard and
 // one virtual pointer on the compositor's seat for the whole test (a keyboard that comes and goes
-// between keys makes the focused window see its keyboard change, and lose keys), driven by lines on
-// standard input. Each line is answered with "ok" once the compositor has taken all its events:
+// between keys makes the focused window see its keyboard change, and lose keys; wtype makes one per
+// run, and reads all of its standard input before it types), driven by lines on standard input. Each line is answered with "ok" once the compositor has taken all its events:
 //     move X Y       the pointer to that place of the output layout, in layout coordinates
 //     down B / up B  press / release pointer button B (1 left, 2 middle, 3 right)
 //     type TEXT      press and release a key for each character of TEXT (UTF-8; printable ASCII and

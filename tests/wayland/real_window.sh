@@ -45,17 +45,15 @@ fill_in() {
 }
 
 # --- The reference: the window under X11 -----------------------------------------------------------
+# The X server hands the program its events in order: a key typed after a click reaches it after
+# the click. A click holds the button for a moment, as a hand does.
 x11_click() {
     xdotool mousemove "$1" "$2"
     xdotool mousedown 1
     sleep 0.1
     xdotool mouseup 1
-    sleep 0.3
 }
-x11_type() {
-    xdotool type --delay 25 -- "$1"
-    sleep 0.3
-}
+x11_type() { xdotool type --delay 25 -- "$1"; }
 x11_capture_settled() {
     local previous="$WORK/previous.png" _
     xdotool mousemove 1279 1023
