@@ -97,8 +97,9 @@ stop_sway() {
     unset WAYLAND_DISPLAY SWAYSOCK
 }
 
-# The compositor's tree of windows, one line per window: pid x y width height name (the window's
-# content in layout coordinates).
+# The compositor's tree of windows, one line per window: pid x y width height app_id title (the
+# window's content in layout coordinates; app_id is the name of the desktop entry the compositor
+# matches the window with).
 sway_windows() {
     swaymsg -t get_tree 2>/dev/null | python3 -c '
 import json, sys
@@ -109,18 +110,20 @@ def walk(node):
 for node in walk(json.load(sys.stdin)):
     if node.get("pid") and node.get("visible"):
         r, w = node["rect"], node["window_rect"]
-        print(node["pid"], r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"], node.get("name") or "")
+        print(node["pid"], r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"], node.get("app_id") or "-",
+              node.get("name") or "")
 '
 }
 
 # Waits until the process $1 shows a window called $2 and puts its place and size in WIN_X, WIN_Y,
-# WIDTH and HEIGHT; fails at once if the process ends first (its output is in $3).
+# WIDTH and HEIGHT, and its app_id in APP_ID; fails at once if the process ends first (its output
+# is in $3).
 wait_for_wayland_window() {
     local pid=$1 title=$2 log=$3 _ line
     for _ in $(seq 300); do
-        line=$(sway_windows | awk -v p="$pid" -v t="$title" '$1 == p && substr($0, index($0, $6)) == t' | head -n1)
+        line=$(sway_windows | awk -v p="$pid" -v t="$title" '$1 == p && substr($0, index($0, $7)) == t' | head -n1)
         if [ -n "$line" ]; then
-            read -r _ WIN_X WIN_Y WIDTH HEIGHT _ <<<"$line"
+            read -r _ WIN_X WIN_Y WIDTH HEIGHT APP_ID _ <<<"$line"
             return 0
         fi
         kill -0 "$pid" 2>/dev/null || fail "$title ended without a window: $(cat "$log")"

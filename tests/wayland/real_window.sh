@@ -16,7 +16,9 @@
 #  4. A text with a line feed offered by wl-copy and pasted with Ctrl+V arrives with CR LF.
 #  5. A drag from the MD5 box onto the input box, and one from another program (drag_source), each
 #     replace the input; OK files the dropped text.
-#  6. Closing the window from the compositor (swaymsg kill) saves the data file; the program ends
+#  6. The window's app_id names the program's desktop entry, so that a Wayland desktop shows its
+#     name and icon.
+#  7. Closing the window from the compositor (swaymsg kill) saves the data file; the program ends
 #     with status 0.
 # Usage: real_window.sh path/to/sigilvault
 set -euo pipefail
@@ -111,6 +113,9 @@ size_and_picture() {
     start_sway "$k"
     start_wayland_program
     echo "Wayland at output scale $k: the window is $WIDTH x $HEIGHT"
+    # The compositor finds the desktop entry, its name and its icon, by the window's app_id.
+    [ "$APP_ID" = io.github.sigilvault.SigilVault ] ||
+        fail "the window's app_id is '$APP_ID', not the desktop entry's name io.github.sigilvault.SigilVault"
     [ "$WIDTH" -eq "$x11_width" ] && [ "$HEIGHT" -eq "$x11_height" ] ||
         fail "at output scale $k the window is $WIDTH x $HEIGHT, not $x11_width x $x11_height as under X11"
     fill_in click_at type_text
