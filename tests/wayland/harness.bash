@@ -121,7 +121,11 @@ for node in walk(json.load(sys.stdin)):
 wait_for_wayland_window() {
     local pid=$1 title=$2 log=$3 _ line
     for _ in $(seq 300); do
-        line=$(sway_windows | awk -v p="$pid" -v t="$title" '$1 == p && substr($0, index($0, $7)) == t' | head -n1)
+        line=$(sway_windows | awk -v p="$pid" -v t="$title" '{
+                title = $0
+                for (i = 1; i <= 6; i++) sub(/^[^ ]+ /, "", title)
+                if ($1 == p && title == t) print
+            }' | head -n1)
         if [ -n "$line" ]; then
             read -r _ WIN_X WIN_Y WIDTH HEIGHT APP_ID _ <<<"$line"
             return 0
