@@ -270,7 +270,12 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString helpFile = d.filePath(QStringLiteral("program/sigilvault.chm"));
-        QVERIFY(QFile::copy(QStringLiteral(SIGIL_BINARY_DIR "/packaging/help/sigilvault.chm"), helpFile));
+        {
+            // A help file's header (Compiled HTML Help, version 3): enough for the desktop to know its type.
+            QFile help(helpFile);
+            QVERIFY(help.open(QIODevice::WriteOnly));
+            QVERIFY(help.write(QByteArray("ITSF\x03\0\0\0\x60\0\0\0\x01\0\0\0", 16)) == 16);
+        }
         const QString got = d.filePath(QStringLiteral("viewer-got"));
         const QString release = d.filePath(QStringLiteral("release"));
         const QString ended = d.filePath(QStringLiteral("viewer-ended"));
