@@ -167,7 +167,13 @@ start_wayland_program() {
     [ -x "$PROGRAM" ] || fail "no program at '$PROGRAM'"
     mkdir -p "$WORK/config"
     export XDG_CONFIG_HOME="$WORK/config"
-    "$PROGRAM" >"$WORK/app.log" 2>&1 &
+    # In the AddressSanitizer build, memory errors stay fatal but leaks at exit are not looked for
+    # here: Qt 6.4's Wayland clipboard keeps every text it was handed, with the connection's data
+    # sources, after another client has taken the clipboard, and the program's own leaks are looked
+    # for by the same code's X11 and offscreen tests.
+    local asan=()
+    [ -n "${ASAN_OPTIONS:-}" ] && asan=(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0")
+    env "${asan[@]}" "$PROGRAM" >"$WORK/app.log" 2>&1 &
     APP_PID=$!
     wait_for_wayland_window "$APP_PID" "Sigil Vault" "$WORK/app.log"
     measure_wayland_layout
