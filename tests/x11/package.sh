@@ -3,8 +3,9 @@
 # the program really links (dpkg-shlibdeps), it recommends a help viewer, the desktop's opener that
 # starts it (xdg-open) and Qt's Wayland platform plugin (so that a Wayland desktop runs it as a
 # native client), and it holds the program and its files at their final places under /usr, with a
-# desktop entry that names those places and not CPack's staging folder. The unpacked program must find every library it needs on this system.
-# No X server is needed; it sits with the X tests because it packs the same build.
+# desktop entry that names those places and not CPack's staging folder. The unpacked program must
+# find every library it needs on this system. No X server is needed; it sits with the X tests
+# because it packs the same build.
 # Usage: package.sh path/to/build/sigilvault   (the build tree is the executable's folder)
 set -euo pipefail
 
