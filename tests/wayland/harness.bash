@@ -31,10 +31,10 @@ fail() {
     exit 1
 }
 
-# Starts sway on a headless output of 1280 x 1024 (layout coordinates: at scale k, k times as many
-# pixels each way) at the given scale (1 unless given), with
-# no input device of its own, no XWayland and no bar; every window floats at the size it asks for,
-# without a border, as under an X server without a window manager. sway refuses to run as root: as
+# Starts sway with one headless output at the given scale (1 unless given), 1280 x 1024 in layout
+# coordinates (at scale k, k times as many pixels each way), with no input device of its own, no
+# XWayland and no bar; every window floats at the size it asks for, without a border, as under an X
+# server without a window manager. sway refuses to run as root: as
 # root it runs as the user nobody, in a runtime folder of its own. Its clients (the program, the
 # tools) each keep their own runtime folder and reach it through an absolute WAYLAND_DISPLAY.
 start_sway() {
