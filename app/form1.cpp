@@ -120,7 +120,10 @@ void Form1::menuItem6_Click()
         showMessage(QMessageBox::Information, tr("The help file was not found:\n%1").arg(helpFile));
         return;
     }
-    if (!sigil::platform::openDocument(helpFile))
-        showMessage(QMessageBox::Information,
-                    tr("No program on this computer could open the help file:\n%1").arg(helpFile));
+    // The window goes on while the desktop looks for a viewer; the answer comes when its opener ends.
+    sigil::platform::openDocument(helpFile, this, [this, helpFile](bool opened) {
+        if (!opened)
+            showMessage(QMessageBox::Information,
+                        tr("No program on this computer could open the help file:\n%1").arg(helpFile));
+    });
 }

@@ -1,8 +1,13 @@
 #include "app/platform.h"
 
-#include <QDesktopServices>
 #include <QDir>
+
+#ifdef Q_OS_WIN
+#include <QDesktopServices>
 #include <QUrl>
+#else
+#include <QProcess>
+#endif
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -52,10 +57,37 @@ QString applicationDataFolder()
 
 QString currentFolder() { return withSeparator(QDir::currentPath()); }
 
-bool openDocument(const QString& path)
+void openDocument(const QString& path, QObject* context, std::function<void(bool opened)> done)
 {
-    // The viewer is started by the desktop, never through a shell command line.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+#ifdef Q_OS_WIN
+    Q_UNUSED(context);
+    // The shell answers at once whether a program is registered for the type and started.
+    done(QDesktopServices::openUrl(QUrl::fromLocalFile(path)));
+#else
+    // Started with its argument list, never through a shell command line. Its exit status is the
+    // only word on whether anything opened the file: a desktop without a viewer for the type makes
+    // it fail, which a detached start would never hear of. It belongs to `context`, so that nothing
+    // is reported to a window that is gone; a viewer it still waits for when the window closes keeps
+    // running.
+    auto* opener = new QProcess(context);
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({path});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(opener, &QProcess::finished, context,
+                     [opener, done](int exitCode, QProcess::ExitStatus exitStatus) {
+                         opener->deleteLater();
+                         done(exitStatus == QProcess::NormalExit && exitCode == 0);
+                     });
+    // A process that never started sends no finished signal.
+    QObject::connect(opener, &QProcess::errorOccurred, context, [opener, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        opener->deleteLater();
+        done(false);
+    });
+    opener->start();
+#endif
 }
 
 std::optional<QColor> titleBarTextColor()

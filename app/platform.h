@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace sigil::platform {
 
@@ -17,8 +20,12 @@ QString applicationDataFolder();
 // The process's current directory with exactly one trailing separator, also at the root.
 QString currentFolder();
 
-// Hands a document to the desktop's viewer for its type; false when nothing could take it.
-bool openDocument(const QString& path);
+// Hands a document to the desktop's viewer for its type without waiting for the viewer, and calls
+// `done` once with whether a viewer took it: on Linux later, from the event loop, when the desktop's
+// opener (xdg-open) has ended (a viewer it runs in the foreground keeps it waiting until the viewer
+// ends; one that fails, or no viewer for the type, makes it end with an error); on Windows, where
+// the system answers at once, before this returns. `done` is never called once `context` is gone.
+void openDocument(const QString& path, QObject* context, std::function<void(bool opened)> done);
 
 // The system's text colour for an active title bar, where the system has one.
 std::optional<QColor> titleBarTextColor();

@@ -5,8 +5,71 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <map>
+#include <optional>
+
+#ifndef Q_OS_WIN
+namespace {
+// Sets (or, with no value, removes) environment variables for its lifetime.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::map<QByteArray, std::optional<QByteArray>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            m_old[name] =
+                qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
+            set(name, value);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : m_old)
+            set(name, value);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    static void set(const QByteArray& name, const std::optional<QByteArray>& value)
+    {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+    std::map<QByteArray, std::optional<QByteArray>> m_old;
+};
+
+// Runs the event loop until `condition` holds (CTest ends a test that waits for ever).
+template <typename Condition>
+void waitUntil(Condition condition)
+{
+    while (!condition())
+        QTest::qWait(20);
+}
+
+// Writes an executable shell script.
+void writeScript(const QString& path, const QString& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(text.toUtf8()) == text.toUtf8().size());
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+#endif
 
 class ShellTest : public QObject {
     Q_OBJECT
@@ -175,6 +238,122 @@ private slots:
         QVERIFY(w2.panel1->isVisible());
         QCOMPARE(w2.textBox1->text(), QStringLiteral("keep me"));
     }
+
+#ifndef Q_OS_WIN
+    // Help > Index hands the help file to the desktop's opener (xdg-open) and goes on; when the opener
+    // ends with an error (no viewer registered for Compiled HTML Help, or the viewer failed) the user
+    // is told. A desktop without a viewer is made here by an XDG environment of the test's own, with
+    // a stub viewer registered for the help file's type or none.
+    void helpIndexSaysWhenNothingOpenedTheFile_data()
+    {
+        QTest::addColumn<QString>("viewer"); // what the registered viewer does; empty when there is none
+        QTest::newRow("a viewer opens it") << QStringLiteral("opens");
+        QTest::newRow("the viewer fails") << QStringLiteral("fails");
+        QTest::newRow("no viewer registered") << QString();
+    }
+    void helpIndexSaysWhenNothingOpenedTheFile()
+    {
+        QFETCH(QString, viewer);
+        QTemporaryDir desktop;
+        const QDir d(desktop.path());
+        for (const char* folder : {"program", "data/applications", "empty", "bin"})
+            QVERIFY(d.mkpath(QLatin1String(folder)));
+        // The desktop's opener, run through a wrapper that notes its exit status when it ends, so
+        // that the test knows when the answer is due however the window waits for it.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        QVERIFY2(!opener.isEmpty(), "xdg-open is not installed (Debian's xdg-utils)");
+        const QString openerStatus = d.filePath(QStringLiteral("opener-status"));
+        writeScript(d.filePath(QStringLiteral("bin/xdg-open")),
+                    QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nstatus=$?\n"
+                                   "echo $status > '%2.part' && mv '%2.part' '%2'\nexit $status\n")
+                        .arg(opener, openerStatus));
+        if (QTest::currentTestFailed())
+            return;
+        const QString helpFile = d.filePath(QStringLiteral("program/sigilvault.chm"));
+        {
+            // A help file's header (Compiled HTML Help, version 3): enough for the desktop to know its type.
+            QFile help(helpFile);
+            QVERIFY(help.open(QIODevice::WriteOnly));
+            QVERIFY(help.write(QByteArray("ITSF\x03\0\0\0\x60\0\0\0\x01\0\0\0", 16)) == 16);
+        }
+        const QString got = d.filePath(QStringLiteral("viewer-got"));
+        const QString release = d.filePath(QStringLiteral("release"));
+        const QString ended = d.filePath(QStringLiteral("viewer-ended"));
+        if (!viewer.isEmpty()) {
+            // A viewer stays open until its user closes it: this one until the test lets it go (or a
+            // minute has passed, so that a window blocked while it runs shows as a failure, not a hang).
+            const QString script = d.filePath(QStringLiteral("stub-viewer"));
+            writeScript(script,
+                        QStringLiteral("#!/bin/sh\n"
+                                       "printf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n"
+                                       "[ %2 = fails ] && exit 1\n"
+                                       "i=0\n"
+                                       "while [ ! -e '%3' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                                       "touch '%4'\n")
+                            .arg(got, viewer, release, ended));
+            if (QTest::currentTestFailed())
+                return;
+            QFile entry(d.filePath(QStringLiteral("data/applications/sigil-stub-viewer.desktop")));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Stub viewer\nExec=%1 %f\n"
+                                       "MimeType=application/vnd.ms-htmlhelp;\n")
+                            .arg(script)
+                            .toUtf8());
+            entry.close();
+            QFile list(d.filePath(QStringLiteral("data/applications/mimeapps.list")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[Default Applications]\napplication/vnd.ms-htmlhelp=sigil-stub-viewer.desktop\n");
+        }
+        // No desktop of the test machine's, no system-wide registrations, no web browser to fall back
+        // on; a display for xdg-open to look for graphical viewers on.
+        const QByteArray empty = QFile::encodeName(d.filePath(QStringLiteral("empty")));
+        const QByteArray path = QFile::encodeName(d.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH");
+        const ScopedEnvironment environment({{"PATH", path},
+                                             {"XDG_DATA_HOME", QFile::encodeName(d.filePath(QStringLiteral("data")))},
+                                             {"XDG_DATA_DIRS", empty},
+                                             {"XDG_CONFIG_DIRS", empty},
+                                             {"BROWSER", QByteArray("false")},
+                                             {"WAYLAND_DISPLAY", QByteArray("sigil-test-display")},
+                                             {"XDG_CURRENT_DESKTOP", std::nullopt},
+                                             {"DESKTOP_SESSION", std::nullopt},
+                                             {"KDE_FULL_SESSION", std::nullopt},
+                                             {"GNOME_DESKTOP_SESSION_ID", std::nullopt},
+                                             { "MATE_DESKTOP_SESSION_ID",
+                                               std::nullopt }});
+
+        WindowFixture f;
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(d.filePath(QStringLiteral("program"))); // the program folder is the current folder at load
+        Form1& w = f.open();
+        QDir::setCurrent(before);
+        w.menuItem6->trigger();
+        QVERIFY2(f.messages.isEmpty(), "Help > Index answered before the desktop's opener had ended");
+        // The opener has ended, and the window has heard of it (it is the window's own process until then).
+        const auto openerEnded = [&] { return QFile::exists(openerStatus) && w.findChildren<QProcess*>().isEmpty(); };
+        const QString noViewer = QStringLiteral("No program on this computer could open the help file:\n") + helpFile;
+        if (viewer == QLatin1String("opens")) {
+            waitUntil([&] { return QFile::exists(got); });
+            QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
+            // The viewer is open and the window goes on: typing works, nothing was said.
+            QVERIFY2(!QFile::exists(ended), "the window waited for the viewer to close");
+            QTest::keyClicks(w.textBox1, QStringLiteral("still here"));
+            QCOMPARE(w.textBox1->text(), QStringLiteral("still here"));
+            QVERIFY(f.messages.isEmpty());
+            QFile(release).open(QIODevice::WriteOnly);
+            waitUntil(openerEnded);
+            QVERIFY(QFile::exists(ended));
+            QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
+        } else {
+            waitUntil(openerEnded);
+            QVERIFY2(readAll(openerStatus).trimmed() != "0", "xdg-open found a viewer on the test's desktop");
+            QCOMPARE(f.messages, QStringList{noViewer});
+            QCOMPARE(f.asked[0].icon, QMessageBox::Information);
+            if (!viewer.isEmpty())
+                QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
+        }
+        QVERIFY(w.panel1->isVisible());
+    }
+#endif
 };
 
 QTEST_MAIN(ShellTest)

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package made by CPack from the build tree: its dependencies come from the libraries
-# the program really links (dpkg-shlibdeps), it recommends a help viewer, and it holds the program
-# and its files at their final places under /usr, with a desktop entry that names those places and
-# not CPack's staging folder. The unpacked program must find every library it needs on this system.
-# No X server is needed; it sits with the X tests because it packs the same build.
+# the program really links (dpkg-shlibdeps), it recommends a help viewer, the desktop's opener that
+# starts it (xdg-open) and Qt's Wayland platform plugin (so that a Wayland desktop runs it as a
+# native client), and it holds the program and its files at their final places under /usr, with a
+# desktop entry that names those places and not CPack's staging folder. The unpacked program must
+# find every library it needs on this system. No X server is needed; it sits with the X tests
+# because it packs the same build.
 # Usage: package.sh path/to/build/sigilvault   (the build tree is the executable's folder)
 set -euo pipefail
 
@@ -27,7 +29,8 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = sigil-vault ] || fail "the package is called '$(field Package)'"
 [ -n "$(field Maintainer)" ] || fail "the package has no maintainer"
 [ -n "$(field Description)" ] || fail "the package has no description"
-[ "$(field Recommends)" = xchm ] || fail "the package recommends '$(field Recommends)', not xchm"
+[ "$(field Recommends)" = 'xchm, qt6-wayland, xdg-utils' ] ||
+    fail "the package recommends '$(field Recommends)', not 'xchm, qt6-wayland, xdg-utils'"
 
 # Computed dependencies: each library the program links, with a version, as dpkg-shlibdeps writes
 # them; hand-written lists would miss one or pin the wrong version.
