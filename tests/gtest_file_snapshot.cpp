@@ -143,6 +143,7 @@ struct AfterWrite {
     enum { Untouched, RenamedInBetween, WrittenInPlaceInBetween, RemovedInBetween } meanwhile;
     QByteArray theirs;
     Change expected;
+    bool writtenStamped = true; // false: the stamp of the file written could not be had
 };
 
 void PrintTo(const AfterWrite& c, std::ostream* os) { *os << c.name; }
@@ -160,8 +161,10 @@ TEST_P(SnapshotAfterWrite, trustsOnlyTheStampOfItsOwnFile)
     // The window's write: a new file beside the old one, its stamp taken, then renamed into place.
     const QString temporary = dir.filePath(QStringLiteral("svdefaults.xml.new"));
     writeFile(temporary, mine);
-    const std::optional<sigil::FileStamp> written = sigil::stampOf(temporary);
+    std::optional<sigil::FileStamp> written = sigil::stampOf(temporary);
     ASSERT_TRUE(written);
+    if (!c.writtenStamped)
+        written.reset();
     ASSERT_TRUE(renameOver(temporary, path));
 
     if (c.meanwhile == AfterWrite::RenamedInBetween) {
@@ -185,6 +188,10 @@ const AfterWrite kAfterWrites[] = {
     {"TheirBytesWrittenIntoOurFile", AfterWrite::WrittenInPlaceInBetween, "<NewDataSet>your</NewDataSet>",
      Change::Changed},
     {"RemovedInBetween", AfterWrite::RemovedInBetween, {}, Change::Removed},
+    // Without the stamp of the file written, whatever stands at the path is no proof of our bytes.
+    {"UnstampedOurFileInPlace", AfterWrite::Untouched, {}, Change::None, false},
+    {"UnstampedTheirFileRenamedInBetween", AfterWrite::RenamedInBetween, "<NewDataSet>your</NewDataSet>",
+     Change::Changed, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writes, SnapshotAfterWrite, testing::ValuesIn(kAfterWrites),
