@@ -70,7 +70,7 @@ QString moveAside(const QString& path)
     return QFile::rename(path, keptAs) ? keptAs : QString();
 }
 
-SavedFile saveDataFile(const Store& store, const QString& path)
+SavedFile saveDataFile(const Store& store, const QString& path, const std::function<void()>& afterPutInPlace)
 {
     const QString folder = QFileInfo(path).path();
     if (!makeOwnerOnlyFolder(folder))
@@ -103,6 +103,8 @@ SavedFile saveDataFile(const Store& store, const QString& path)
     const std::optional<FileStamp> written = stampOf(file);
     if (!file.commit())
         return {{}, file.errorString()};
+    if (afterPutInPlace)
+        afterPutInPlace();
     return {FileSnapshot::afterWrite(out.digest(), written, path), {}};
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The data file on disk: reading it whole, writing it safely, and what to do with one that cannot be
 // read. The window decides when these run and tells the user what they report; they know nothing of
 // windows and show nothing themselves.
@@ -41,6 +43,9 @@ struct SavedFile {
 // when it is not there. The file is written beside the old one, flushed and renamed over it: a crash,
 // a kill or a full disk during the write leaves the previous file whole. A new file is readable by its
 // owner only; an existing one keeps its permissions.
-SavedFile saveDataFile(const Store& store, const QString& path);
+// `afterPutInPlace`, when given, runs once the new file has been renamed into place and before the
+// snapshot of it is taken: the moment at which another writer's file or bytes can come in between,
+// which tests stage there.
+SavedFile saveDataFile(const Store& store, const QString& path, const std::function<void()>& afterPutInPlace = {});
 
 } // namespace sigil

@@ -4,6 +4,7 @@
 #include "store/data_file_io.h"
 #include "store/schema.h"
 #include "store/upgrade.h"
+#include "support/file_times.h"
 #include "support/printing.h"
 
 #include <gtest/gtest.h>
@@ -242,5 +243,57 @@ TEST(SaveDataFile, AFolderThatCannotBeMadeIsTheReasonAndNothingIsWritten)
     EXPECT_EQ(readFile(dir.filePath("config")), QByteArray("a file"));
     EXPECT_FALSE(saved.snapshot.hasFile());
 }
+
+// Another copy of the program, or a tool that keeps folders in step, comes in between the moment the
+// save puts its new file in place and the moment it takes the snapshot of what it wrote. The snapshot
+// must be of the file the save wrote, not of whatever stands at the path by then: the next save has to
+// see their records as a change and ask before it writes over them.
+struct SaveRace {
+    const char* name;
+    enum { Nothing, TheirFileRenamedOver, TheirBytesWrittenIntoOurs, FileRemoved } meanwhile;
+    bool theirRecords; // their bytes hold other records (of the same size); otherwise ours exactly
+    FileSnapshot::Change expected;
+};
+
+void PrintTo(const SaveRace& c, std::ostream* os) { *os << c.name; }
+
+class SaveDataFileRace : public testing::TestWithParam<SaveRace> {};
+
+TEST_P(SaveDataFileRace, theSnapshotIsOfTheFileTheSaveWrote)
+{
+    const SaveRace& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("svdefaults.xml");
+    ASSERT_TRUE(sigil::saveDataFile(storeWithRecord("Older", "0"), path).ok());
+
+    bool staged = false;
+    const sigil::SavedFile saved = sigil::saveDataFile(storeWithRecord("Alpha", "abc"), path, [&] {
+        QByteArray theirs = readFile(path);
+        ASSERT_TRUE(theirs.contains("Alpha"));
+        if (c.theirRecords)
+            theirs.replace("Alpha", "Omega");
+        switch (c.meanwhile) {
+        case SaveRace::Nothing: break;
+        case SaveRace::TheirFileRenamedOver: ASSERT_TRUE(renameTheirsOver(path, theirs)); break;
+        case SaveRace::TheirBytesWrittenIntoOurs: ASSERT_TRUE(writeInPlaceASecondLater(path, theirs)); break;
+        case SaveRace::FileRemoved: ASSERT_TRUE(QFile::remove(path)); break;
+        }
+        staged = true;
+    });
+    ASSERT_TRUE(saved.ok()) << saved.error.toStdString();
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(saved.snapshot.changeSince(path), c.expected);
+}
+
+const SaveRace kSaveRaces[] = {
+    {"NothingInBetween", SaveRace::Nothing, false, FileSnapshot::Change::None},
+    {"TheirFileRenamedOver", SaveRace::TheirFileRenamedOver, true, FileSnapshot::Change::Changed},
+    {"TheirBytesWrittenIntoOurs", SaveRace::TheirBytesWrittenIntoOurs, true, FileSnapshot::Change::Changed},
+    {"TheirFileWithOurBytes", SaveRace::TheirFileRenamedOver, false, FileSnapshot::Change::None},
+    {"FileRemoved", SaveRace::FileRemoved, false, FileSnapshot::Change::Removed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveDataFileRace, testing::ValuesIn(kSaveRaces),
+                         [](const testing::TestParamInfo<SaveRace>& param) { return std::string(param.param.name); });
 
 } // namespace

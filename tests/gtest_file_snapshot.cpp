@@ -135,13 +135,15 @@ TEST(FileSnapshot, aFileThatCameOrWent)
 }
 
 // Just after the window's write: its new file was put in place by a rename, and the snapshot of what
-// it wrote is taken then. Another writer may have put its own file there in between; its stamp is
-// then no stamp of the window's bytes, and the next write must see their bytes as a change.
+// it wrote is taken then. Another writer may have put its own file there in between, or written its
+// bytes into the window's file; its stamp is then no stamp of the window's bytes, and the next write
+// must see their bytes as a change.
 struct AfterWrite {
     const char* name;
-    enum { Untouched, RenamedInBetween, RemovedInBetween } meanwhile;
+    enum { Untouched, RenamedInBetween, WrittenInPlaceInBetween, RemovedInBetween } meanwhile;
     QByteArray theirs;
     Change expected;
+    bool writtenStamped = true; // false: the stamp of the file written could not be had
 };
 
 void PrintTo(const AfterWrite& c, std::ostream* os) { *os << c.name; }
@@ -159,18 +161,18 @@ TEST_P(SnapshotAfterWrite, trustsOnlyTheStampOfItsOwnFile)
     // The window's write: a new file beside the old one, its stamp taken, then renamed into place.
     const QString temporary = dir.filePath(QStringLiteral("svdefaults.xml.new"));
     writeFile(temporary, mine);
-    const std::optional<sigil::FileStamp> written = sigil::stampOf(temporary);
+    std::optional<sigil::FileStamp> written = sigil::stampOf(temporary);
     ASSERT_TRUE(written);
+    if (!c.writtenStamped)
+        written.reset();
     ASSERT_TRUE(renameOver(temporary, path));
 
     if (c.meanwhile == AfterWrite::RenamedInBetween) {
         // Theirs, of the same size, with our modification time, renamed over ours.
-        const QString their = dir.filePath(QStringLiteral("svdefaults.xml.theirs"));
-        writeFile(their, c.theirs);
-        FileTimes ours;
-        ASSERT_TRUE(timesOf(path, ours));
-        ASSERT_TRUE(putTimesBack(their, ours));
-        ASSERT_TRUE(renameOver(their, path));
+        ASSERT_TRUE(renameTheirsOver(path, c.theirs));
+    } else if (c.meanwhile == AfterWrite::WrittenInPlaceInBetween) {
+        // Their bytes, of the same size, into our own file, a second later: the file is still ours.
+        ASSERT_TRUE(writeInPlaceASecondLater(path, c.theirs));
     } else if (c.meanwhile == AfterWrite::RemovedInBetween) {
         ASSERT_TRUE(QFile::remove(path));
     }
@@ -183,7 +185,13 @@ const AfterWrite kAfterWrites[] = {
     {"OurFileInPlace", AfterWrite::Untouched, {}, Change::None},
     {"TheirFileRenamedInBetween", AfterWrite::RenamedInBetween, "<NewDataSet>your</NewDataSet>", Change::Changed},
     {"TheirFileWithOurBytes", AfterWrite::RenamedInBetween, "<NewDataSet>mine</NewDataSet>", Change::None},
+    {"TheirBytesWrittenIntoOurFile", AfterWrite::WrittenInPlaceInBetween, "<NewDataSet>your</NewDataSet>",
+     Change::Changed},
     {"RemovedInBetween", AfterWrite::RemovedInBetween, {}, Change::Removed},
+    // Without the stamp of the file written, whatever stands at the path is no proof of our bytes.
+    {"UnstampedOurFileInPlace", AfterWrite::Untouched, {}, Change::None, false},
+    {"UnstampedTheirFileRenamedInBetween", AfterWrite::RenamedInBetween, "<NewDataSet>your</NewDataSet>",
+     Change::Changed, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writes, SnapshotAfterWrite, testing::ValuesIn(kAfterWrites),

@@ -62,6 +62,13 @@ bool renameOver(const QString& from, const QString& to)
     return MoveFileExW(native(from, keepFrom), native(to, keepTo), MOVEFILE_REPLACE_EXISTING);
 }
 
+FileTimes aSecondLater(const FileTimes& times)
+{
+    FileTimes later = times;
+    later.modification += 10000000; // in 100 nanoseconds
+    return later;
+}
+
 #else
 
 bool timesOf(const QString& path, FileTimes& times)
@@ -84,4 +91,36 @@ bool renameOver(const QString& from, const QString& to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+FileTimes aSecondLater(const FileTimes& times)
+{
+    FileTimes later = times;
+    later.modification.tv_sec += 1;
+    return later;
+}
+
 #endif
+
+namespace {
+
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+} // namespace
+
+bool renameTheirsOver(const QString& path, const QByteArray& bytes)
+{
+    const QString theirs = path + QStringLiteral(".theirs");
+    FileTimes times;
+    return writeWhole(theirs, bytes) && timesOf(path, times) && putTimesBack(theirs, times) && renameOver(theirs, path);
+}
+
+bool writeInPlaceASecondLater(const QString& path, const QByteArray& bytes)
+{
+    // The times are read first: the write itself moves the modification time by an amount too small
+    // to rely on (none at all within one tick of the file system's clock).
+    FileTimes times;
+    return timesOf(path, times) && writeWhole(path, bytes) && putTimesBack(path, aSecondLater(times));
+}

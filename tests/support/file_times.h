@@ -3,6 +3,7 @@
 // What a copying or syncing tool does to a file behind the program's back, done the same way on
 // Linux and on Windows.
 
+#include <QByteArray>
 #include <QString>
 
 #include <ctime>
@@ -23,3 +24,12 @@ bool timesOf(const QString& path, FileTimes& times);
 bool putTimesBack(const QString& path, const FileTimes& times);
 // Renames `from` over `to` in one step, replacing the file there, as a sync tool puts a new copy in place.
 bool renameOver(const QString& from, const QString& to);
+// The same times with the modification a second later, as another write a moment later leaves them.
+FileTimes aSecondLater(const FileTimes& times);
+
+// Another writer's file of `bytes`, carrying the times of the file at `path`, renamed over it: nothing
+// but which file it is tells it from the one it replaced when the sizes agree.
+bool renameTheirsOver(const QString& path, const QByteArray& bytes);
+// Another writer's `bytes` written into the file at `path` itself, which is left modified a second later
+// than it was.
+bool writeInPlaceASecondLater(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+class QFileDevice;
+
+// How a file stands on disk, asked of the system: which file it is, its size and its times. Each
+// system answers in its own source file (file_stamp_posix.cpp, file_stamp_windows.cpp), and the build
+// compiles the one of the system it builds for.
+namespace sigil {
+
+// Any write to a file, and any replacement of it by another file, changes its stamp; the converse
+// does not hold (a touch, a change of permissions).
+struct FileStamp {
+    quint64 device = 0;    // the file system (Windows: the volume's serial number)
+    quint64 inode = 0;     // the file within it (Windows: the file index)
+    qint64 size = 0;       // in bytes
+    qint64 modifiedNs = 0; // the last write of its bytes, in nanoseconds
+    // The last change of any kind, in nanoseconds: a tool that puts the modification time back after
+    // a rewrite cannot set this one. Renaming the file may move it.
+    qint64 changedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The stamp of the file at `path`; none when there is no regular file there (nothing, a folder).
+std::optional<FileStamp> stampOf(const QString& path);
+// The stamp of an open file, asked of the file itself rather than of whatever its path names by now;
+// it equals the stamp of its path for as long as the path names it. None when it is not open.
+std::optional<FileStamp> stampOf(const QFileDevice& file);
+
+} // namespace sigil

@@ -1,0 +1,36 @@
+#include "store/file_stamp.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace sigil {
+
+namespace {
+
+std::optional<FileStamp> fromStat(int result, const struct stat& st)
+{
+    // Only a regular file is a data file: anything else in its place is for the write to refuse.
+    if (result != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const auto ns = [](const timespec& t) { return qint64(t.tv_sec) * 1000000000 + qint64(t.tv_nsec); };
+    return FileStamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+} // namespace
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat st {};
+    const int result = ::stat(QFile::encodeName(path).constData(), &st);
+    return fromStat(result, st);
+}
+
+std::optional<FileStamp> stampOf(const QFileDevice& file)
+{
+    struct stat st {};
+    const int result = file.handle() >= 0 ? ::fstat(file.handle(), &st) : -1;
+    return fromStat(result, st);
+}
+
+} // namespace sigil

@@ -1,0 +1,62 @@
+#include "store/file_stamp.h"
+
+#include <QDir>
+#include <QFileDevice>
+
+#include <io.h>
+#include <windows.h>
+
+namespace sigil {
+
+namespace {
+
+// The volume and file index say which file it is; the change time, which every write moves and
+// which a tool that puts the modification time back cannot set, catches a rewrite of the same size.
+// Asked of a handle, so that the file by its path and an open file give the same fields.
+std::optional<FileStamp> fromHandle(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(file, &info)
+        || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    // Only a regular file is a data file: anything else in its place is for the write to refuse.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    const auto both = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
+    return FileStamp{quint64(info.dwVolumeSerialNumber), both(info.nFileIndexHigh, info.nFileIndexLow),
+                     qint64(both(info.nFileSizeHigh, info.nFileSizeLow)), qint64(basic.LastWriteTime.QuadPart) * 100,
+                     qint64(basic.ChangeTime.QuadPart) * 100};
+}
+
+} // namespace
+
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    // Attributes only: an open of this kind is never refused for the sharing another opener asked
+    // for, and a folder opens too, to be told apart.
+    const QString native = QDir::toNativeSeparators(path);
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    const std::optional<FileStamp> stamp = fromHandle(file);
+    CloseHandle(file);
+    return stamp;
+}
+
+std::optional<FileStamp> stampOf(const QFileDevice& file)
+{
+    // Qt's file handle on Windows is a C runtime descriptor made over the file's own system handle;
+    // the descriptor stays Qt's to close.
+    const int descriptor = file.handle();
+    if (descriptor < 0)
+        return std::nullopt;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    return fromHandle(handle);
+}
+
+} // namespace sigil
