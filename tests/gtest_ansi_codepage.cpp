@@ -7,6 +7,7 @@
 #include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
 #include "hashing/windows1252.h"
+#include "support/known_text.h"
 #include "support/printing.h"
 
 #include <gtest/gtest.h>
@@ -216,17 +217,6 @@ TEST_P(AnsiCodePageWay, EveryUnitGivesOneByteWhateverStandsAroundIt)
     for (qsizetype i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(bytes[i], expected[i]) << "at " << i << ", unit " << int(text[i].unicode());
 }
-
-// A text built from pieces whose bytes are known, with those bytes alongside.
-struct Known {
-    QString text;
-    QByteArray bytes;
-    void add(const QString& piece, const QByteArray& pieceBytes)
-    {
-        text += piece;
-        bytes += pieceBytes;
-    }
-};
 
 TEST_P(AnsiCodePageWay, AnyUnitThatIsNotAsciiIsConvertedWhereverItFalls)
 {

@@ -4,6 +4,7 @@
 
 #include "hashing/ansi_codepage.h"
 #include "hashing/digests.h"
+#include "support/known_text.h"
 #include "support/printing.h"
 
 #include <gtest/gtest.h>
@@ -189,17 +190,6 @@ TEST(DigestText, DigestsAreTakenOverTheBytesWindowsGives)
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Long texts: read piece by piece, a surrogate pair may straddle any place where a piece could end.
-
-// A text built from pieces whose bytes are known, with those bytes alongside.
-struct Known {
-    QString text;
-    QByteArray bytes;
-    void add(const QString& piece, const QByteArray& pieceBytes)
-    {
-        text += piece;
-        bytes += pieceBytes;
-    }
-};
 
 // A text of `units` units with non-ASCII characters and surrogate pairs strewn through it, so that
 // pairs straddle every power-of-two boundary a piece might end on.
