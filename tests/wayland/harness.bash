@@ -208,28 +208,12 @@ measure_wayland_layout() {
     column=$(awk -v s="$SCALE_X" -v k="$WAYLAND_SCALE" 'BEGIN { printf "%d", 560 * s * k }')
     for _ in $(seq 40); do
         capture "$WIN_X" "$WIN_Y" "$WIDTH" "$HEIGHT" "$WORK/layout.png"
-        runs=$(convert "$WORK/layout.png" -crop "1x$((HEIGHT * WAYLAND_SCALE))+$column+0" +repage txt:- |
-            awk -F'[ ,:]+' -v k="$WAYLAND_SCALE" 'NR > 1 {
-                    white = ($0 ~ /#FFFFFF/)
-                    if (white && !inside) { start = $2; inside = 1 }
-                    if (!white && inside) { if (start > 0) print int(start / k), int(($2 - 1) / k); inside = 0 }
-                }')
+        runs=$(white_runs "$WORK/layout.png" "1x$((HEIGHT * WAYLAND_SCALE))+$column+0" "$WAYLAND_SCALE")
         [ "$(printf '%s\n' "$runs" | grep -c .)" -eq 8 ] && break
         runs=
         sleep 0.25
     done
-    [ -n "$runs" ] || fail "could not find the eight boxes on the window"
-    local names=(textBox1 label1 textBox2 textBox3 textBox4 textBox5 textBox6 textBox7)
-    local n=0 top bottom middle
-    while read -r top bottom; do
-        BOX_TOP[${names[$n]}]=$((WIN_Y + top))
-        BOX_BOTTOM[${names[$n]}]=$((WIN_Y + bottom))
-        n=$((n + 1))
-    done <<<"$runs"
-    SCALE_Y=$(awk -v a="${BOX_TOP[label1]}" -v b="${BOX_TOP[textBox3]}" 'BEGIN { print (b - a) / 64 }')
-    middle=$(awk -v t="${BOX_TOP[textBox1]}" -v s="$SCALE_Y" 'BEGIN { printf "%d", t - 18 * s }')
-    BOX_TOP[comboBox1]=$((middle - 4))
-    BOX_BOTTOM[comboBox1]=$((middle + 4))
+    place_boxes "$runs"
 }
 
 # A press and a release of one button where the pointer is, without moving it.

@@ -135,16 +135,31 @@ measure_layout() {
     for attempt in $(seq 20); do
         sleep 0.25
         import -window root "$WORK/layout.png" 2>/dev/null || continue
-        runs=$(convert "$WORK/layout.png" -crop "1x$HEIGHT+$column+$WIN_Y" +repage txt:- |
-            awk -F'[ ,:]+' 'NR > 1 {
-                    white = ($0 ~ /#FFFFFF/)
-                    if (white && !inside) { start = $2; inside = 1 }
-                    # A run from the very top is a white menu bar (as Windows draws it), not a box.
-                    if (!white && inside) { if (start > 0) print start, $2 - 1; inside = 0 }
-                }')
+        runs=$(white_runs "$WORK/layout.png" "1x$HEIGHT+$column+$WIN_Y")
         [ "$(printf '%s\n' "$runs" | grep -c .)" -eq 8 ] && break
         runs=
     done
+    place_boxes "$runs"
+}
+declare -A BOX_TOP BOX_BOTTOM
+
+# The white runs down a one-pixel column (ImageMagick crop geometry) of a screenshot, one "top bottom"
+# line each, in the screenshot's pixels divided by the factor given third (1 unless given).
+white_runs() {
+    local image=$1 column=$2 factor=${3:-1}
+    convert "$image" -crop "$column" +repage txt:- |
+        awk -F'[ ,:]+' -v k="$factor" 'NR > 1 {
+                white = ($0 ~ /#FFFFFF/)
+                if (white && !inside) { start = $2; inside = 1 }
+                # A run from the very top is a white menu bar (as Windows draws it), not a box.
+                if (!white && inside) { if (start > 0) print int(start / k), int(($2 - 1) / k); inside = 0 }
+            }'
+}
+
+# Places the boxes from the eight white runs (relative to the window's top, WIN_Y), and the name box
+# from them; fails when there are not eight.
+place_boxes() {
+    local runs=$1
     [ -n "$runs" ] || fail "could not find the eight boxes on the window"
     local names=(textBox1 label1 textBox2 textBox3 textBox4 textBox5 textBox6 textBox7)
     local n=0 top bottom
@@ -161,7 +176,6 @@ measure_layout() {
     BOX_TOP[comboBox1]=$((middle - 4))
     BOX_BOTTOM[comboBox1]=$((middle + 4))
 }
-declare -A BOX_TOP BOX_BOTTOM
 
 design_x() { awk -v o="$WIN_X" -v s="$SCALE_X" -v x="$1" 'BEGIN { printf "%d", o + x * s + 0.5 }'; }
 box_y() { echo $(((BOX_TOP[$1] + BOX_BOTTOM[$1]) / 2)); }
