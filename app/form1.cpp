@@ -16,7 +16,12 @@ Form1::MessageHandler& messageHandler()
 
 Form1::Form1() { InitializeComponent(); }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // A help viewer the desktop's opener still waits for is the user's window: it stays open, and its
+    // opener ends on its own without a word to this window, which is going.
+    sigil::platform::letGoOfDocumentOpeners(this);
+}
 
 void Form1::setMessageHandler(MessageHandler handler) { messageHandler() = std::move(handler); }
 
@@ -71,7 +76,9 @@ void Form1::Form1_Load()
 
 void Form1::Form1_Closing(QCloseEvent* e)
 {
+    m_closing = true;
     if (!mayWriteDataFile(WriteMoment::Closing)) {
+        m_closing = false;
         e->ignore();
         return;
     }
@@ -89,10 +96,12 @@ void Form1::Form1_Closing(QCloseEvent* e)
             .arg(dataFilePath(), endOfSentence(reason)),
         QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
         {{QMessageBox::Discard, tr("Close Without Saving")}, {QMessageBox::Cancel, tr("Keep Window Open")}});
-    if (answer == QMessageBox::Discard)
+    if (answer == QMessageBox::Discard) {
         e->accept();
-    else
+    } else {
+        m_closing = false;
         e->ignore();
+    }
 }
 
 void Form1::setdefaultscreen()
@@ -122,7 +131,8 @@ void Form1::menuItem6_Click()
     }
     // The window goes on while the desktop looks for a viewer; the answer comes when its opener ends.
     sigil::platform::openDocument(helpFile, this, [this, helpFile](bool opened) {
-        if (!opened)
+        // Once the user has asked to close the window, a late answer about the help is not news.
+        if (!opened && !m_closing)
             showMessage(QMessageBox::Information,
                         tr("No program on this computer could open the help file:\n%1").arg(helpFile));
     });

@@ -205,6 +205,8 @@ private:
 
     // Set when an unreadable data file could not be moved aside: saving would destroy it.
     bool m_saveBlocked = false;
+    // Set from the moment the user asks to close until the close is refused: nothing more is said of the help.
+    bool m_closing = false;
     // What the data file held when this window last read or wrote it.
     sigil::FileSnapshot m_dataFileSnapshot;
     double m_scaleX = 1.0;

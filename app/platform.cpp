@@ -20,6 +20,10 @@
 namespace sigil::platform {
 
 namespace {
+#ifndef Q_OS_WIN
+constexpr char documentOpenerName[] = "sigil-document-opener";
+#endif
+
 QString withSeparator(QString folder)
 {
     folder = QDir::toNativeSeparators(folder);
@@ -66,10 +70,10 @@ void openDocument(const QString& path, QObject* context, std::function<void(bool
 #else
     // Started with its argument list, never through a shell command line. Its exit status is the
     // only word on whether anything opened the file: a desktop without a viewer for the type makes
-    // it fail, which a detached start would never hear of. It belongs to `context`, so that nothing
-    // is reported to a window that is gone; a viewer it still waits for when the window closes keeps
-    // running.
+    // it fail, which a detached start would never hear of. It belongs to `context` until `context`
+    // lets it go (letGoOfDocumentOpeners).
     auto* opener = new QProcess(context);
+    opener->setObjectName(QLatin1String(documentOpenerName));
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({path});
     opener->setStandardInputFile(QProcess::nullDevice());
@@ -87,6 +91,27 @@ void openDocument(const QString& path, QObject* context, std::function<void(bool
         done(false);
     });
     opener->start();
+#endif
+}
+
+void letGoOfDocumentOpeners(QObject* context)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(context); // the system's answer came at once: nothing is left running
+#else
+    // Destroying a running QProcess kills the opener and waits for it, and its last signals would
+    // reach a window half destroyed. Instead each one is disconnected from the window and handed to
+    // a keeper that lives as long as the process: it ends when its viewer closes, and is deleted
+    // then if the event loop still runs; one still running when the program ends is simply left to
+    // the system, as a detached process would be.
+    static QObject* const keeper = new QObject;
+    const auto openers =
+        context->findChildren<QProcess*>(QLatin1String(documentOpenerName), Qt::FindDirectChildrenOnly);
+    for (QProcess* opener : openers) {
+        QObject::disconnect(opener, nullptr, context, nullptr);
+        opener->setParent(keeper);
+        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+    }
 #endif
 }
 

@@ -26,6 +26,10 @@ QString currentFolder();
 // ends; one that fails, or no viewer for the type, makes it end with an error); on Windows, where
 // the system answers at once, before this returns. `done` is never called once `context` is gone.
 void openDocument(const QString& path, QObject* context, std::function<void(bool opened)> done);
+// For `context`'s destructor, while it is still whole: the openers still running for it are let go.
+// They run on and end on their own, and nothing of theirs reaches `context` any more; a viewer an
+// opener waits for stays open.
+void letGoOfDocumentOpeners(QObject* context);
 
 // The system's text colour for an active title bar, where the system has one.
 std::optional<QColor> titleBarTextColor();

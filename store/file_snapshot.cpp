@@ -28,23 +28,27 @@ FileSnapshot FileSnapshot::afterWrite(quint64 digest, const std::optional<FileSt
 
 FileSnapshot::Change FileSnapshot::changeSince(const QString& path) const
 {
-    const std::optional<FileStamp> now = stampOf(path);
+    const PathStamp now = lookUp(path);
+    // Only a file that is not there is gone: one the system could not look at may hold anything.
+    if (now.found == PathStamp::Found::Unknown)
+        return Change::Unknown;
+    const bool there = now.found == PathStamp::Found::File;
     if (!m_hasFile)
-        return now ? Change::Appeared : Change::None;
-    if (!now)
+        return there ? Change::Appeared : Change::None;
+    if (!there)
         return Change::Removed;
-    if (m_stamp && *m_stamp == *now)
+    if (m_stamp && *m_stamp == now.stamp)
         return Change::None;
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Change::Changed;
+        return Change::Unknown;
     ContentDigest digest;
     QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(piece.data(), piece.size());
         if (got < 0)
-            return Change::Changed;
+            return Change::Unknown;
         if (got == 0)
             break;
         digest.add(QByteArrayView(piece.constData(), got));

@@ -19,9 +19,10 @@ class FileSnapshot {
 public:
     enum class Change {
         None,     // the file holds what it held
-        Changed,  // it holds other bytes (or could not be read to tell)
+        Changed,  // it holds other bytes
         Appeared, // there was no file, and now there is one
         Removed,  // there was a file, and now there is none
+        Unknown,  // the system could not say how the file stands, or its bytes could not be read to tell
     };
 
     // There is no file.

@@ -25,8 +25,25 @@ struct FileStamp {
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// The stamp of the file at `path`; none when there is no regular file there (nothing, a folder).
-std::optional<FileStamp> stampOf(const QString& path);
+// What the system says of the file at a path.
+struct PathStamp {
+    enum class Found {
+        File,    // a regular file, with its stamp
+        Nothing, // no such file, or no such folder on the way; or no regular file (a folder) stands there
+        Unknown, // the system could not tell: no permission to look, an I/O error, a stale network
+                 // handle, a file being deleted
+    };
+    Found found = Found::Nothing;
+    FileStamp stamp; // when found is File
+};
+PathStamp lookUp(const QString& path);
+
+// The stamp of the file at `path`; none when there is no regular file there, or the system could not tell.
+inline std::optional<FileStamp> stampOf(const QString& path)
+{
+    const PathStamp at = lookUp(path);
+    return at.found == PathStamp::Found::File ? std::optional<FileStamp>(at.stamp) : std::nullopt;
+}
 // The stamp of an open file, asked of the file itself rather than of whatever its path names by now;
 // it equals the stamp of its path for as long as the path names it. None when it is not open.
 std::optional<FileStamp> stampOf(const QFileDevice& file);

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace sigil {
@@ -19,11 +21,17 @@ std::optional<FileStamp> fromStat(int result, const struct stat& st)
 
 } // namespace
 
-std::optional<FileStamp> stampOf(const QString& path)
+PathStamp lookUp(const QString& path)
 {
     struct stat st {};
-    const int result = ::stat(QFile::encodeName(path).constData(), &st);
-    return fromStat(result, st);
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        // Only "no such file" and "a file where a folder should be" say the file is not there; a
+        // refusal (EACCES), an I/O error or a stale network handle (ESTALE) say nothing of it.
+        const bool absent = errno == ENOENT || errno == ENOTDIR;
+        return {absent ? PathStamp::Found::Nothing : PathStamp::Found::Unknown, {}};
+    }
+    const std::optional<FileStamp> stamp = fromStat(0, st);
+    return stamp ? PathStamp{PathStamp::Found::File, *stamp} : PathStamp{};
 }
 
 std::optional<FileStamp> stampOf(const QFileDevice& file)

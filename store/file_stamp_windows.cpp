@@ -31,7 +31,7 @@ std::optional<FileStamp> fromHandle(HANDLE file)
 
 } // namespace
 
-std::optional<FileStamp> stampOf(const QString& path)
+PathStamp lookUp(const QString& path)
 {
     // Attributes only: an open of this kind is never refused for the sharing another opener asked
     // for, and a folder opens too, to be told apart.
@@ -39,11 +39,20 @@ std::optional<FileStamp> stampOf(const QString& path)
     const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
+    if (file == INVALID_HANDLE_VALUE) {
+        // Only "no such file" and "no such folder" say the file is not there; access denied, a file
+        // whose deletion is pending or a sharing violation say nothing of it.
+        const DWORD error = GetLastError();
+        const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return {absent ? PathStamp::Found::Nothing : PathStamp::Found::Unknown, {}};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool folder = GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     const std::optional<FileStamp> stamp = fromHandle(file);
     CloseHandle(file);
-    return stamp;
+    if (stamp)
+        return {PathStamp::Found::File, *stamp};
+    return {folder ? PathStamp::Found::Nothing : PathStamp::Found::Unknown, {}};
 }
 
 std::optional<FileStamp> stampOf(const QFileDevice& file)

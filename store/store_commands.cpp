@@ -78,14 +78,19 @@ bool Form1::mayWriteDataFile(WriteMoment moment)
     if (change == Change::None || change == Change::Removed)
         return true;
 
-    const QString what =
-        change == Change::Appeared
-            ? tr("A data file %1 has been created since this window started without one, perhaps by another "
-                 "copy of Sigil Vault.")
-                  .arg(path)
-            : tr("The data file %1 has been changed since this window last read or saved it, perhaps by another "
-                 "copy of Sigil Vault or by a program that keeps folders in step.")
-                  .arg(path);
+    QString what;
+    if (change == Change::Appeared)
+        what = tr("A data file %1 has been created since this window started without one, perhaps by another copy "
+                  "of Sigil Vault.")
+                   .arg(path);
+    else if (change == Change::Unknown)
+        what = tr("The data file %1 could not be looked at (no permission, or a disk or network error), so "
+                  "Sigil Vault cannot tell whether it has been changed since this window last read or saved it.")
+                   .arg(path);
+    else
+        what = tr("The data file %1 has been changed since this window last read or saved it, perhaps by another "
+                  "copy of Sigil Vault or by a program that keeps folders in step.")
+                   .arg(path);
     const bool closing = moment == WriteMoment::Closing;
     const QString question =
         closing ? tr("Overwrite it with the records in this window and close? Whatever only the file holds is then "

@@ -248,6 +248,41 @@ private slots:
         QApplication::sendEvent(w.textBox1, &committed);
         QCOMPARE(w.textBox1->text(), QStringLiteral("x\u2029y\u00A0"));
     }
+
+    // A key with Ctrl (or Meta) held whose text is a line break is a command, not a character: the
+    // system gives Ctrl+Return and Ctrl+M the text CR, Ctrl+J the text LF. Neither the box's text nor
+    // its undo history changes.
+    void commandKeysWithABreakInTheirTextChangeNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("keyText");
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << QStringLiteral("\r");
+        QTest::newRow("Ctrl+keypad Enter")
+            << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier) << QStringLiteral("\r");
+        QTest::newRow("Ctrl+Shift+Return")
+            << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::ShiftModifier) << QStringLiteral("\r");
+        QTest::newRow("Ctrl+M") << int(Qt::Key_M) << int(Qt::ControlModifier) << QStringLiteral("\r");
+        QTest::newRow("Ctrl+J") << int(Qt::Key_J) << int(Qt::ControlModifier) << QStringLiteral("\n");
+        QTest::newRow("Meta+Return") << int(Qt::Key_Return) << int(Qt::MetaModifier) << QStringLiteral("\r");
+    }
+    void commandKeysWithABreakInTheirTextChangeNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, keyText);
+        WindowFixture f;
+        Form1& w = f.open();
+        typeChars(w.textBox1, QStringLiteral("ab\r\ncd"));
+        QTest::keyClick(w.textBox1, Qt::Key_Left);
+        QSignalSpy changes(w.textBox1, &sigil::MultiLineTextBox::TextChanged);
+        QTest::sendKeyEvent(QTest::Click, w.textBox1, Qt::Key(key), keyText, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.textBox1->text(), QStringLiteral("ab\r\ncd"));
+        QCOMPARE(changes.size(), 0);
+        // What follows is typed where the caret was.
+        typeChars(w.textBox1, QStringLiteral("!"));
+        QCOMPARE(w.textBox1->text(), QStringLiteral("ab\r\nc!d"));
+    }
 };
 
 QTEST_MAIN(ExactTextTest)

@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <optional>
 
@@ -372,6 +373,71 @@ private slots:
         QVERIFY(report["messages"].toArray()[0].toString().contains(f.dataFilePath()));
         QVERIFY(!report["closed"].toBool());
         QVERIFY(f.readDataFile() == oldBytes);
+        QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
+    }
+
+    // A data file the program cannot look at is not a removed one: it may hold another writer's
+    // records, so Save Changes and closing ask before writing over it, and writing nothing leaves it.
+    void unexaminableDataFileIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("folderShut"); // true: the folder may not be searched; false: the file
+                                              // was replaced by one this user may not read
+        QTest::newRow("folder made unreadable") << true;
+        QTest::newRow("file replaced by an unreadable one") << false;
+    }
+    void unexaminableDataFileIsAskedAbout()
+    {
+        QFETCH(bool, folderShut);
+        WindowFixture f;
+        Form1& w = f.open();
+        addRecords(w.defaults, 3, 10, QStringLiteral("old"));
+        QVERIFY(w.savechanges());
+        addRecords(w.defaults, 3, 10, QStringLiteral("new"));
+
+        const bool asRoot = geteuid() == 0;
+        const std::optional<User> nobody = asRoot ? nobodyUser() : std::nullopt;
+        if (asRoot)
+            QCOMPARE(handToNobody(f.dataFolder()), QString());
+        const QByteArray theirBytes = sigil::writeDataFile(sigil::freshStore());
+        const QByteArray onDisk = folderShut ? f.readDataFile() : theirBytes;
+        if (!folderShut) {
+            // Another user's copy put in place, which this user may not read.
+            const QString theirs = f.dataFolder() + QStringLiteral("/theirs.tmp");
+            writeFile(theirs, theirBytes);
+            QVERIFY(QFile::setPermissions(theirs, QFileDevice::Permissions()));
+            QVERIFY(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(f.dataFilePath()).constData())
+                    == 0);
+        } else {
+            QVERIFY(QFile::setPermissions(f.dataFolder(), QFileDevice::Permissions()));
+        }
+
+        const QJsonObject report = inChild([&] {
+            if (asRoot && !becomeUser(*nobody))
+                return QJsonObject{{ "dropped", false }};
+            f.answer = QMessageBox::Cancel;
+            w.button3->click(); // Save Changes
+            const QStringList saveMessages = f.messages;
+            f.messages.clear();
+            const bool closed = w.close();
+            return QJsonObject{{"dropped", true},
+                               {"saveMessages", toJson(saveMessages)},
+                               {"closeMessages", toJson(f.messages)},
+                               { "closed",
+                                 closed }};
+        });
+        QVERIFY(QFile::setPermissions(f.dataFolder(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(!report.isEmpty());
+        QVERIFY(report["dropped"].toBool());
+        const QString unknown = QStringLiteral("could not be looked at");
+        for (const char* moment : {"saveMessages", "closeMessages"}) {
+            const QJsonArray messages = report[QLatin1String(moment)].toArray();
+            QCOMPARE(messages.size(), 1);
+            const QString text = messages[0].toString();
+            QVERIFY2(text.contains(f.dataFilePath()) && text.contains(unknown), qPrintable(text));
+        }
+        QVERIFY(!report["closed"].toBool());
+        QVERIFY(f.readDataFile() == onDisk);
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
     }
 

@@ -246,14 +246,20 @@ private slots:
     // a stub viewer registered for the help file's type or none.
     void helpIndexSaysWhenNothingOpenedTheFile_data()
     {
-        QTest::addColumn<QString>("viewer"); // what the registered viewer does; empty when there is none
-        QTest::newRow("a viewer opens it") << QStringLiteral("opens");
-        QTest::newRow("the viewer fails") << QStringLiteral("fails");
-        QTest::newRow("no viewer registered") << QString();
+        QTest::addColumn<QString>("viewer");       // what the registered viewer does; empty when there is none
+        QTest::addColumn<bool>("openerInstalled"); // false: the system has no xdg-open at all
+        QTest::addColumn<bool>("closeWhileOpen");  // the window is closed and destroyed while the viewer is open
+        QTest::newRow("a viewer opens it") << QStringLiteral("opens") << true << false;
+        QTest::newRow("the window closes while the viewer is open") << QStringLiteral("opens") << true << true;
+        QTest::newRow("the viewer fails") << QStringLiteral("fails") << true << false;
+        QTest::newRow("no viewer registered") << QString() << true << false;
+        QTest::newRow("no opener on the system") << QString() << false << false;
     }
     void helpIndexSaysWhenNothingOpenedTheFile()
     {
         QFETCH(QString, viewer);
+        QFETCH(bool, openerInstalled);
+        QFETCH(bool, closeWhileOpen);
         QTemporaryDir desktop;
         const QDir d(desktop.path());
         for (const char* folder : {"program", "data/applications", "empty", "bin"})
@@ -307,7 +313,8 @@ private slots:
         // No desktop of the test machine's, no system-wide registrations, no web browser to fall back
         // on; a display for xdg-open to look for graphical viewers on.
         const QByteArray empty = QFile::encodeName(d.filePath(QStringLiteral("empty")));
-        const QByteArray path = QFile::encodeName(d.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH");
+        const QByteArray path =
+            openerInstalled ? QFile::encodeName(d.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH") : empty;
         const ScopedEnvironment environment({{"PATH", path},
                                              {"XDG_DATA_HOME", QFile::encodeName(d.filePath(QStringLiteral("data")))},
                                              {"XDG_DATA_DIRS", empty},
@@ -327,15 +334,32 @@ private slots:
         Form1& w = f.open();
         QDir::setCurrent(before);
         w.menuItem6->trigger();
-        QVERIFY2(f.messages.isEmpty(), "Help > Index answered before the desktop's opener had ended");
+        if (openerInstalled)
+            QVERIFY2(f.messages.isEmpty(), "Help > Index answered before the desktop's opener had ended");
         // The opener has ended, and the window has heard of it (it is the window's own process until then).
-        const auto openerEnded = [&] { return QFile::exists(openerStatus) && w.findChildren<QProcess*>().isEmpty(); };
+        const auto openerEnded = [&] {
+            return (QFile::exists(openerStatus) || !openerInstalled) && w.findChildren<QProcess*>().isEmpty();
+        };
         const QString noViewer = QStringLiteral("No program on this computer could open the help file:\n") + helpFile;
         if (viewer == QLatin1String("opens")) {
             waitUntil([&] { return QFile::exists(got); });
             QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
             // The viewer is open and the window goes on: typing works, nothing was said.
             QVERIFY2(!QFile::exists(ended), "the window waited for the viewer to close");
+            if (closeWhileOpen) {
+                // The close saves and says nothing; destroying the window leaves the viewer open, and
+                // the opener, let go, ends on its own once the viewer closes, with no word to anyone.
+                QVERIFY(f.close());
+                f.open(); // destroys the closed window
+                QVERIFY2(!QFile::exists(ended), "closing the window closed the viewer");
+                QFile(release).open(QIODevice::WriteOnly);
+                waitUntil([&] { return QFile::exists(openerStatus); });
+                QCOMPARE(readAll(openerStatus).trimmed(), QByteArray("0"));
+                QVERIFY(QFile::exists(ended));
+                QTest::qWait(100); // the opener's end is heard of by now, and said nothing
+                QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
+                return;
+            }
             QTest::keyClicks(w.textBox1, QStringLiteral("still here"));
             QCOMPARE(w.textBox1->text(), QStringLiteral("still here"));
             QVERIFY(f.messages.isEmpty());
@@ -345,7 +369,8 @@ private slots:
             QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
         } else {
             waitUntil(openerEnded);
-            QVERIFY2(readAll(openerStatus).trimmed() != "0", "xdg-open found a viewer on the test's desktop");
+            if (openerInstalled)
+                QVERIFY2(readAll(openerStatus).trimmed() != "0", "xdg-open found a viewer on the test's desktop");
             QCOMPARE(f.messages, QStringList{noViewer});
             QCOMPARE(f.asked[0].icon, QMessageBox::Information);
             if (!viewer.isEmpty())

@@ -600,6 +600,34 @@ private slots:
         QCOMPARE(popups.shown, 0);
     }
 
+    // The menu key (or Shift+F10) asks a box for its menu from the keyboard: unlike the right
+    // button, which drags, it opens the toolkit's edit menu on the input box and every digest box.
+    void menuKeyOpensTheEditMenu_data()
+    {
+        QTest::addColumn<QString>("box");
+        for (const char* box : kBoxes)
+            QTest::newRow(box) << QString::fromLatin1(box);
+    }
+    void menuKeyOpensTheEditMenu()
+    {
+        QFETCH(QString, box);
+        WindowFixture f;
+        Form1& w = f.open();
+        fileRecord(w, QStringLiteral("Alpha"), QStringLiteral("some text"));
+        QWidget* source = control(w, box);
+        QWidget* site = dropSite(source);
+        const QStringList before = allBoxes(w);
+        PopupWatch popups;
+        source->setFocus();
+        // What the toolkit sends the focused widget for the menu key.
+        const QPoint caret = site->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, caret, site->mapToGlobal(caret));
+        QApplication::sendEvent(site, &menu);
+        QTRY_COMPARE(popups.shown, 1);
+        QVERIFY(source->findChildren<QDrag*>().isEmpty());
+        QCOMPARE(allBoxes(w), before);
+    }
+
     void keyboardEditingStaysTheToolkits()
     {
         WindowFixture f;
