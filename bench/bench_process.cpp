@@ -6,6 +6,7 @@
 #include "bench/groups.h"
 #include "bench/loaded_windows.h"
 #include "bench/paired_timing.h"
+#include "bench/probe_status.h"
 #include "bench/targets.h"
 
 #include <QDir>
@@ -40,7 +41,22 @@ struct ProcessRun {
     double cpuSeconds = 0; // user and system time of the process
     double peakBytes = 0;
     bool ok = false;
+    std::string error; // why it failed
 };
+
+// Why a run ended as it did, from its wait status; empty when it exited with status 0.
+std::string failureOf(int status)
+{
+    if (!WIFEXITED(status))
+        return WIFSIGNALED(status) ? "the program was ended by signal " + std::to_string(WTERMSIG(status))
+                                   : std::string("the program did not end");
+    switch (ProbeStatus(WEXITSTATUS(status))) {
+    case ProbeStatus::Ok: return {};
+    case ProbeStatus::MessageShown: return "the program showed a message";
+    case ProbeStatus::RecordsMissing: return "the program did not load every record of the vault";
+    }
+    return "the program ended with status " + std::to_string(WEXITSTATUS(status));
+}
 
 ProcessRun runProgram(const std::string& program, const std::map<std::string, std::string>& settings)
 {
@@ -70,24 +86,29 @@ ProcessRun runProgram(const std::string& program, const std::map<std::string, st
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
+    if (spawned != 0) {
+        result.error = "the program could not be started";
         return result;
+    }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        result.error = "the program could not be waited for";
         return result;
+    }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.peakBytes = double(usage.ru_maxrss) * 1024;
-    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.error = failureOf(status);
+    result.ok = result.error.empty();
     return result;
 }
 
 // Every start-up run of both programs, processor and wall-clock seconds.
 struct StartupRuns {
     std::vector<double> ours, yardstick, oursWall, yardstickWall;
-    bool ok = true;
+    std::string error;                                          // of the first run that failed
     double wallOurs = std::nan(""), wallMinimal = std::nan(""); // the fastest of each on the wall clock
 };
 
@@ -112,7 +133,8 @@ void measureStartupBlock(StartupRuns& runs)
         QFile::remove(emptyFolder + QStringLiteral("/svdefaults.xml"));
         const ProcessRun a = runProgram(probe, startupSettings);
         const ProcessRun b = runProgram(minimal, startupSettings);
-        runs.ok = runs.ok && a.ok && b.ok;
+        if (runs.error.empty() && !(a.ok && b.ok))
+            runs.error = a.ok ? "the minimal window: " + b.error : a.error;
         if (round >= 0) {
             runs.ours.push_back(a.cpuSeconds);
             runs.yardstick.push_back(b.cpuSeconds);
@@ -122,20 +144,25 @@ void measureStartupBlock(StartupRuns& runs)
     }
 }
 
-double measurePeakMemory()
+// Memory: the program loading the large vault, left without closing (nothing is saved). A run counts
+// only when the window came up with every record of the vault and said nothing: a program that
+// refused the vault would be measured with an empty store.
+void measurePeakMemory()
 {
     const std::string probe = SIGIL_STARTUP_PROBE;
-    // Memory: the program loading the large vault, left without closing (nothing is saved).
     double peak = 0;
     for (int round = 0; round < 3; ++round) {
         const ProcessRun run = runProgram(probe, {{"QT_QPA_PLATFORM", "offscreen"},
                                                   {"XDG_CONFIG_HOME", vaultFolder(kLarge).toStdString()},
-                                                  {"SIGIL_PROBE_ACTION", "quit"}});
-        if (!run.ok)
-            return std::nan("");
+                                                  {"SIGIL_PROBE_ACTION", "quit"},
+                                                  {"SIGIL_PROBE_RECORDS", std::to_string(kLarge)}});
+        if (!run.ok) {
+            setFailure(kMemory, run.error);
+            return;
+        }
         peak = std::max(peak, run.peakBytes);
     }
-    return peak;
+    setFigures(kMemory, {peak, double(QFileInfo(vaultPath(kLarge)).size())});
 }
 
 StartupRuns& startupRuns()
@@ -167,11 +194,7 @@ void measureProcessesBefore()
     std::printf("Measuring start-up and memory (whole processes) ...\n");
     std::fflush(stdout);
     measureStartupBlock(startupRuns());
-    const double peak = measurePeakMemory();
-    if (std::isnan(peak))
-        setFailure(kMemory, "the program did not load the large vault");
-    else
-        setFigures(kMemory, {peak, double(QFileInfo(vaultPath(kLarge)).size())});
+    measurePeakMemory();
 }
 
 void measureProcessesAfter()
@@ -180,8 +203,8 @@ void measureProcessesAfter()
     std::fflush(stdout);
     StartupRuns& runs = startupRuns();
     measureStartupBlock(runs);
-    if (!runs.ok || runs.ours.empty()) {
-        setFailure(kStartup, "a start-up run failed");
+    if (!runs.error.empty() || runs.ours.empty()) {
+        setFailure(kStartup, "a start-up run failed: " + (runs.error.empty() ? "no run" : runs.error));
         return;
     }
     setFigures(kStartup, {fastest(runs.ours), fastest(runs.yardstick)});

@@ -7,6 +7,7 @@
 #include "bench/vault.h"
 #include "hashing/ansi_codepage.h"
 #include "store/file_snapshot.h"
+#include "store/schema.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -40,6 +41,25 @@ const QString& largeText()
 {
     static const QString text = asciiText(10 << 20, 2);
     return text;
+}
+
+// Why the window does not hold the `records` records of its vault, all of them, the last one as the
+// vault has it, and each in the name list; empty when it does. A window that refused its file has
+// moved it aside and holds an empty store, which loads in no time: a load figure without this check
+// would then read as a triumph.
+std::string missingRecords(const Form1& w, int records, const Record& last)
+{
+    const sigil::Table* programs = w.defaults.table(sigil::kProgramsTable);
+    if (!programs || programs->rowCount() != records)
+        return "the window holds " + std::to_string(programs ? programs->rowCount() : 0) + " records instead of "
+               + std::to_string(records);
+    if (programs->text(records - 1, sigil::column::Program) != last.name
+        || programs->text(records - 1, sigil::column::Code) != last.code)
+        return "the last record is not the vault's";
+    if (w.comboBox1->count() != records + 1)
+        return "the name list holds " + std::to_string(w.comboBox1->count() - 1) + " names instead of "
+               + std::to_string(records);
+    return {};
 }
 
 using DigestFunction = QString (*)(const QString&);
@@ -81,12 +101,14 @@ void registerWindowBenchmarks()
     }
 
     // Load: readdefaults (read, parse, tables, upgrade, name list) (a) against pugixml reading and
-    // parsing the same file (b). Each load starts, as at start-up, without the store of the last one.
-    // The large vault's load has a target; the medium one's is for information.
+    // parsing the same file (b). Each load starts, as at start-up, without the store of the last one,
+    // and must end with every record of the vault in the window. The large vault's load has a
+    // target; the medium one's is for information.
     for (const int n : {kMedium, kLarge}) {
         const auto load = [n](State& s) {
             Form1& w = freshWindow(n);
             const std::string path = vaultPath(n).toStdString();
+            const Record last = record(n - 1);
             Pair pair;
             for (auto _ : s) {
                 w.createdefaultfile();
@@ -99,6 +121,10 @@ void registerWindowBenchmarks()
                                  s.SkipWithError(parsed.description());
                              benchmark::DoNotOptimize(document.first_child());
                          });
+                if (const std::string missing = missingRecords(w, n, last); !missing.empty()) {
+                    s.SkipWithError(missing.c_str());
+                    break;
+                }
             }
             pair.report(s);
         };

@@ -11,7 +11,11 @@
 //   holds no lone surrogate, since the reader already decodes one as U+FFFD; the substitution is
 //   there so that the comparison states the writer's whole promise and no more.)
 // - writing the store read back gives the same bytes again, so a second save changes nothing.
+// - the start-up read with the window's question about the declared store (usableShape), which
+//   refuses before building any table, refuses exactly what the read followed by the upgrade and the
+//   shape check refuses, for the same reason, and otherwise gives the same store.
 #include "store/data_file.h"
+#include "store/data_file_io.h"
 #include "store/upgrade.h"
 
 #include <QByteArray>
@@ -93,15 +97,30 @@ void describeDifference(const sigil::Store& expected, const sigil::Store& actual
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     sigil::Store first;
-    const sigil::ReadResult read = sigil::readDataFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
-                                                       first, sigil::ReadMode::StartUp);
+    const sigil::ReadResult read = sigil::readDataFile(bytes, first, sigil::ReadMode::StartUp);
+
+    sigil::Store checked;
+    const sigil::ReadResult early = sigil::readDataFile(bytes, checked, sigil::ReadMode::StartUp, sigil::usableShape());
+    if (!early.ok() && !(checked == sigil::Store()))
+        fail("a file refused for its shape changed the store");
+    if (early.ok() && !(checked == first))
+        fail("the read with the shape check gives another store");
+
     if (!read.ok()) {
         if (!(first == sigil::Store()))
             fail("a refused file changed the store");
+        if (early.error != read.error)
+            fail("the read with the shape check refuses for another reason:",
+                 early.error + QStringLiteral(" / ") + read.error);
         return 0;
     }
     sigil::upgradeStore(first);
+    const QString shape = sigil::shapeProblem(first);
+    if (early.error != shape)
+        fail("the read with the shape check and the shape check after the read disagree:",
+             early.error + QStringLiteral(" / ") + shape);
 
     const QByteArray written = sigil::writeDataFile(first);
     sigil::Store second;

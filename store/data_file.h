@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 // The data file: an XML document in UTF-8 whose document element is the store, holding an inline
 // XML Schema that declares the tables and their columns, then one element per row.
@@ -22,6 +25,17 @@ struct ReadResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+// A question about the store that a data file declares, which a caller that can work with stores of
+// one shape only asks before the reader builds anything.
+struct ShapeCheck {
+    // The tables it looks at; it must look at no other.
+    QStringList tables;
+    // Given a store that holds those of them that the read would leave in the store, each as it
+    // would be left but without rows (the store's own table; else the first the file's schema
+    // declares of that name, with its columns), why the store could not serve; empty when it could.
+    std::function<QString(Store)> problem;
+};
+
 // Reads a whole data file into `store`. Tables the schema declares and the store lacks are
 // appended with their columns; tables it already has are kept as they are. Rows are appended
 // in document order. On failure the store is left exactly as it was.
@@ -32,7 +46,12 @@ struct ReadResult {
 // ISO-8859-1 are read; bytes that are not valid UTF-8 in a UTF-8 file make it unreadable.
 // Document type declarations are skipped and no entity is ever expanded or fetched: a reference
 // to any entity but the five predefined ones stays in the text as it is.
-ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode);
+//
+// With `shape`, the read also asks it about the store the file declares, before a single table is
+// built: a file that declares a million tables, none of them the one the caller needs, is refused
+// for the cost of parsing it. The reason is the one the read without `shape` would give, or, when
+// that read succeeds, the problem `shape` finds; on success the store is what that read gives.
+ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape = {});
 
 // Writes the store as a data file. Returns false when the device fails; the caller decides
 // what becomes of a partial write.

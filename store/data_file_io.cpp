@@ -1,6 +1,7 @@
 #include "store/data_file_io.h"
 
 #include "store/schema.h"
+#include "store/upgrade.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -38,13 +39,13 @@ bool makeOwnerOnlyFolder(const QString& folder)
 
 } // namespace
 
-LoadedFile loadDataFile(const QString& path, Store store, ReadMode mode)
+LoadedFile loadDataFile(const QString& path, Store store, ReadMode mode, const ShapeCheck& shape)
 {
     SnapshotRead read = readWithSnapshot(path);
     LoadedFile loaded{std::move(store), read.snapshot, read.error};
     // Handed over, not copied: the reader parses the bytes in place and the store keeps them.
     if (loaded.ok())
-        loaded.error = readDataFile(std::move(read.bytes), loaded.store, mode).error;
+        loaded.error = readDataFile(std::move(read.bytes), loaded.store, mode, shape).error;
     return loaded;
 }
 
@@ -61,6 +62,15 @@ QString shapeProblem(const Store& store)
     if (!recipe || recipe->columnCount() < 1)
         return tr("its custom hash recipe has no column");
     return {};
+}
+
+ShapeCheck usableShape()
+{
+    // The upgrade and shapeProblem look at these two tables and no other.
+    return {{kProgramsTable, kRecipeTable}, [](Store declared) {
+                upgradeStore(declared);
+                return shapeProblem(declared);
+            }};
 }
 
 QString moveAside(const QString& path)

@@ -22,11 +22,17 @@ struct LoadedFile {
 };
 
 // Reads the data file at `path` into `store` (an empty one at start-up; a fresh one with both tables
-// at Discard Changes), as readDataFile does with `mode`. On failure the store is given back as it was.
-LoadedFile loadDataFile(const QString& path, Store store, ReadMode mode);
+// at Discard Changes), as readDataFile does with `mode` and `shape`. On failure the store is given
+// back as it was.
+LoadedFile loadDataFile(const QString& path, Store store, ReadMode mode, const ShapeCheck& shape = {});
 
 // Why a store cannot serve the window, which reads both tables by column position; empty when it can.
 QString shapeProblem(const Store& store);
+
+// The start-up read's question about the store a file declares: shapeProblem of it once upgraded
+// (upgradeStore). A file that fails it is refused with the reason shapeProblem gives, before the
+// reader builds the tables it declares.
+ShapeCheck usableShape();
 
 // Moves an unreadable data file out of the way, beside itself under a name of its own with the date
 // and time, so that no later save replaces it. Returns that name; empty when it could not be moved.

@@ -202,6 +202,51 @@ struct Target {
     }
 };
 
+// The table declarations of the data set, in document order: `table(element, name)` for each. Stops
+// when `table` returns false.
+template <typename Visit>
+void forEachDeclaredTable(const pugi::xml_node& dataSet, Visit&& table)
+{
+    const pugi::xml_node choice = firstChildElement(firstChildElement(dataSet, "complexType"), "choice");
+    for (pugi::xml_node t = choice.first_child(); t; t = t.next_sibling()) {
+        if (t.type() != pugi::node_element || localName(t.name()) != "element")
+            continue;
+        if (const pugi::xml_attribute name = t.attribute("name"); name && !table(t, name))
+            return;
+    }
+}
+
+// The column declarations of a table declaration, in document order: `column(name)` for each.
+template <typename Visit>
+void forEachDeclaredColumn(const pugi::xml_node& table, Visit&& column)
+{
+    const pugi::xml_node sequence = firstChildElement(firstChildElement(table, "complexType"), "sequence");
+    for (pugi::xml_node c = sequence.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element || localName(c.name()) != "element")
+            continue;
+        if (const pugi::xml_attribute name = c.attribute("name"))
+            column(name);
+    }
+}
+
+// A declared name as the UTF-8 of the text that attributeText makes of it, for comparing with the
+// names of tables without making a QString of each: its own bytes when they hold no reference and
+// are ASCII, as nearly every name does; otherwise `storage`.
+std::string_view utf8Name(const pugi::xml_attribute& attribute, std::string& storage)
+{
+    std::string_view name(attribute.value());
+    if (name.find('&') != std::string_view::npos) {
+        storage.clear();
+        decodeText(storage, name);
+        name = storage;
+    }
+    if (std::all_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x80; }))
+        return name;
+    std::string canonical = QString::fromUtf8(name.data(), qsizetype(name.size())).toStdString();
+    storage = std::move(canonical);
+    return storage;
+}
+
 struct SchemaTable {
     QString name;
     QStringList columns;
@@ -210,23 +255,13 @@ struct SchemaTable {
 std::vector<SchemaTable> schemaTables(const pugi::xml_node& dataSet, std::string& scratch)
 {
     std::vector<SchemaTable> tables;
-    const pugi::xml_node choice = firstChildElement(firstChildElement(dataSet, "complexType"), "choice");
-    for (pugi::xml_node t = choice.first_child(); t; t = t.next_sibling()) {
-        if (t.type() != pugi::node_element || localName(t.name()) != "element")
-            continue;
-        const pugi::xml_attribute name = t.attribute("name");
-        if (!name)
-            continue;
+    forEachDeclaredTable(dataSet, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
         SchemaTable table{attributeText(name, scratch), {}};
-        const pugi::xml_node sequence = firstChildElement(firstChildElement(t, "complexType"), "sequence");
-        for (pugi::xml_node c = sequence.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || localName(c.name()) != "element")
-                continue;
-            if (const pugi::xml_attribute column = c.attribute("name"))
-                table.columns.append(attributeText(column, scratch));
-        }
+        forEachDeclaredColumn(
+            t, [&](const pugi::xml_attribute& column) { table.columns.append(attributeText(column, scratch)); });
         tables.push_back(std::move(table));
-    }
+        return true;
+    });
     return tables;
 }
 
@@ -295,8 +330,125 @@ ReadResult findDataSet(Parsed& parsed, std::string& scratch)
     return {};
 }
 
-// Where rows can go: the store's tables as they are, then the ones the schema adds.
-ReadResult findTables(Store& store, const Parsed& parsed, std::string& scratch, std::vector<Target>& targets)
+// Every row holds a cell for each column of its table, whether the file gives it a value or not: a
+// schema of a million columns and a few thousand empty rows would take memory out of all proportion
+// to the file. No file of records comes near one cell for every four bytes.
+qint64 cellsAllowed(qsizetype fileSize) { return qint64(fileSize) / 4 + (qint64(1) << 20); }
+
+ReadResult tooManyCells()
+{
+    return failure(QStringLiteral("The file declares more cells (rows times columns) than it could hold."));
+}
+
+// Whether the rows of the file stay within cellsAllowed, as findRows counts them, but without the
+// tables: only for the names that rows have is the table they would go to looked up (the store's,
+// else the first the schema declares), so that a file of a million declarations and no row costs
+// nothing here.
+bool cellsFit(const Parsed& parsed, qsizetype fileSize, const Store& store)
+{
+    struct RowsOf {
+        qint64 rows = 0;
+        qint64 columns = -1; // of the table they go to; -1 while none is known
+    };
+    std::unordered_map<std::string_view, RowsOf> byName;
+    RowsOf* last = nullptr;
+    std::string_view lastName;
+    for (pugi::xml_node n = parsed.schema.next_sibling(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        const std::string_view name(n.name());
+        if (!last || name != lastName) {
+            last = &byName[name];
+            lastName = name;
+        }
+        ++last->rows;
+    }
+    if (byName.empty())
+        return true;
+    const auto tableFound = [&](std::string_view name, qint64 columns) {
+        const auto it = byName.find(name);
+        if (it != byName.end() && it->second.columns < 0)
+            it->second.columns = columns;
+    };
+    for (const Table& t : store.tables())
+        tableFound(t.name().toStdString(), t.columnCount());
+    std::string storage;
+    forEachDeclaredTable(parsed.dataSet, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
+        qint64 columns = 0;
+        forEachDeclaredColumn(t, [&columns](const pugi::xml_attribute&) { ++columns; });
+        tableFound(utf8Name(name, storage), columns);
+        return true;
+    });
+    qint64 budget = cellsAllowed(fileSize);
+    for (const auto& [name, rowsOf] : byName) {
+        if (rowsOf.columns > 0)
+            budget -= rowsOf.rows * rowsOf.columns;
+        if (budget < 0)
+            return false;
+    }
+    return true;
+}
+
+// The names the schema declares, all checked before anything is built; then the caller's question
+// about the store the file declares (ShapeCheck), asked of the declarations where they stand in the
+// document. A file that declares a million tables costs one pass over them here, and when the
+// question refuses it, nothing more.
+ReadResult checkDeclarations(const Parsed& parsed, qsizetype fileSize, const Store& store, const ShapeCheck& shape,
+                             std::string& scratch)
+{
+    struct Wanted {
+        QString name;
+        std::string utf8;
+        pugi::xml_node declaration; // the first of its name
+    };
+    std::vector<Wanted> wanted;
+    if (shape.problem)
+        for (const QString& name : shape.tables)
+            wanted.push_back({name, name.toStdString(), {}});
+
+    // Names are written back as element names: one that cannot be would make the next save
+    // unreadable (and no row or cell of the file can carry it anyway).
+    bool named = true;
+    std::string storage;
+    forEachDeclaredTable(parsed.dataSet, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
+        const std::string_view table = utf8Name(name, storage);
+        named = isXmlName(table);
+        for (Wanted& w : wanted)
+            if (!w.declaration && w.utf8 == table)
+                w.declaration = t;
+        forEachDeclaredColumn(
+            t, [&](const pugi::xml_attribute& column) { named = named && isXmlName(utf8Name(column, storage)); });
+        return named;
+    });
+    if (!named)
+        return failure(QStringLiteral("The file's schema declares a table or column whose name is no XML name."));
+    if (!shape.problem)
+        return {};
+
+    Store declared;
+    for (const Wanted& w : wanted) {
+        if (const Table* existing = store.table(w.name)) {
+            declared.addTable(w.name, existing->columns());
+        } else if (w.declaration) {
+            QStringList columns;
+            forEachDeclaredColumn(w.declaration, [&](const pugi::xml_attribute& column) {
+                columns.append(attributeText(column, scratch));
+            });
+            declared.addTable(w.name, columns);
+        }
+    }
+    const QString problem = shape.problem(std::move(declared));
+    if (problem.isEmpty())
+        return {};
+    // A read without the question would have stopped at too many cells before it could be asked.
+    if (!cellsFit(parsed, fileSize, store))
+        return tooManyCells();
+    return failure(problem);
+}
+
+// Where rows can go: the store's tables as they are, then the ones the schema adds. Their names
+// were checked (checkDeclarations).
+void findTables(Store& store, const Parsed& parsed, std::string& scratch, std::vector<Target>& targets)
 {
     for (const Table& t : store.tables())
         targets.emplace_back(t.name(), t.columns(), store.table(t.name()));
@@ -305,10 +457,6 @@ ReadResult findTables(Store& store, const Parsed& parsed, std::string& scratch, 
     for (const Target& t : targets)
         known.insert(t.name);
     for (SchemaTable& declared : schemaTables(parsed.dataSet, scratch)) {
-        // Names are written back as element names: one that cannot be would make the next save
-        // unreadable (and no row or cell of the file can carry it anyway).
-        if (!isXmlName(declared.name) || !std::all_of(declared.columns.begin(), declared.columns.end(), isXmlName))
-            return failure(QStringLiteral("The file's schema declares a table or column whose name is no XML name."));
         if (!known.contains(declared.name)) {
             known.insert(declared.name);
             targets.emplace_back(std::move(declared.name), std::move(declared.columns), nullptr);
@@ -316,7 +464,6 @@ ReadResult findTables(Store& store, const Parsed& parsed, std::string& scratch, 
     }
     for (Target& t : targets)
         t.index();
-    return {};
 }
 
 // The row elements and the table each goes to, all found before any row is read, so that each
@@ -328,10 +475,7 @@ ReadResult findRows(const Parsed& parsed, qsizetype fileSize, std::vector<Target
     for (size_t t = 0; t < targets.size(); ++t)
         tableIndex.emplace(targets[t].utf8Name, int(t)); // the first of two equal names wins, as in Store
 
-    // Every row holds a cell for each column of its table, whether the file gives it a value or
-    // not: a schema of a million columns and a few thousand empty rows would take memory out of
-    // all proportion to the file. No file of records comes near one cell for every four bytes.
-    qint64 cellBudget = qint64(fileSize) / 4 + (qint64(1) << 20);
+    qint64 cellBudget = cellsAllowed(fileSize);
     std::vector<int> rowCounts(targets.size());
     int last = -1;
     for (pugi::xml_node n = parsed.schema.next_sibling(); n; n = n.next_sibling()) {
@@ -347,7 +491,7 @@ ReadResult findRows(const Parsed& parsed, qsizetype fileSize, std::vector<Target
         }
         cellBudget -= targets[size_t(last)].columns.size();
         if (cellBudget < 0)
-            return failure(QStringLiteral("The file declares more cells (rows times columns) than it could hold."));
+            return tooManyCells();
         rowElements.emplace_back(n, last);
         ++rowCounts[size_t(last)];
     }
@@ -398,7 +542,7 @@ void commit(std::vector<Target>& targets, const QByteArray& bytes, bool inPlace,
 
 } // namespace
 
-ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
+ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape)
 {
     Parsed parsed;
     std::string scratch;
@@ -409,8 +553,9 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode)
         return result;
     if (ReadResult result = findDataSet(parsed, scratch); !result.ok())
         return result;
-    if (ReadResult result = findTables(store, parsed, scratch, targets); !result.ok())
+    if (ReadResult result = checkDeclarations(parsed, bytes.size(), store, shape, scratch); !result.ok())
         return result;
+    findTables(store, parsed, scratch, targets);
     if (ReadResult result = findRows(parsed, bytes.size(), targets, rowElements); !result.ok())
         return result;
     readRows(rowElements, parsed.inPlace, targets, scratch);

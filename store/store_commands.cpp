@@ -13,7 +13,8 @@ void Form1::createdefaultfile() { defaults = sigil::freshStore(); }
 void Form1::readdefaults()
 {
     const QString path = dataFilePath();
-    sigil::LoadedFile file = sigil::loadDataFile(path, sigil::Store(), sigil::ReadMode::StartUp);
+    // A file whose store could not serve is refused before its tables are built, whatever it declares.
+    sigil::LoadedFile file = sigil::loadDataFile(path, sigil::Store(), sigil::ReadMode::StartUp, sigil::usableShape());
     QString problem = file.error;
     if (problem.isEmpty()) {
         defaults = std::move(file.store);

@@ -198,6 +198,23 @@ bool isXmlName(const QString& name)
     return true;
 }
 
+bool isXmlName(std::string_view utf8)
+{
+    if (utf8.empty())
+        return false;
+    bool first = true;
+    for (const char c : utf8) {
+        if (uint8_t(c) >= 0x80)
+            return isXmlName(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+        const bool start = c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        const bool inner = c == '-' || c == '.' || (c >= '0' && c <= '9');
+        if (!start && (first || !inner))
+            return false;
+        first = false;
+    }
+    return true;
+}
+
 char* reference(char* o, char16_t c)
 {
     const char* named = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '"' ? "&quot;" : nullptr;

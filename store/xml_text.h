@@ -29,6 +29,9 @@ QString decodedString(std::string_view s, std::string& scratch);
 // columns' names come from attribute values, which may hold anything, and are written as
 // element names.
 bool isXmlName(const QString& name);
+// The same answer for the text QString::fromUtf8(utf8), without making it when the bytes are ASCII,
+// as nearly every name is: a schema may declare a million of them.
+bool isXmlName(std::string_view utf8);
 
 enum class Escape {
     None,      // element names

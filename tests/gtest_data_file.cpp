@@ -861,6 +861,47 @@ TEST(DataFileRefused, GoodFileOfTheSameShapeIsRead)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A question about the declared store (ShapeCheck), asked before any table is built.
+
+TEST(DataFileShapeCheck, IsAskedAboutTheTablesItNamesAsTheReadWouldLeaveThem)
+{
+    // Into a store that has both tables: `customized` stays the store's own, whatever the file
+    // declares; of the two declarations of `extra` the first counts; `absent` is nowhere.
+    QByteArray bytes = dataFileText("customized", {"Other"}, "<extra><a>1</a></extra>\n");
+    const QByteArray more = R"(<xs:element name="extra"><xs:complexType><xs:sequence><xs:element name="a" />)"
+                            R"(</xs:sequence></xs:complexType></xs:element>)"
+                            R"(<xs:element name="extra"><xs:complexType><xs:sequence><xs:element name="b" />)"
+                            R"(<xs:element name="c" /></xs:sequence></xs:complexType></xs:element>)";
+    bytes.insert(bytes.indexOf("</xs:choice>"), more);
+    Store store = freshStore();
+    store.table("customized")->appendRow({QString("MD5")});
+    const Store before = store;
+
+    std::vector<Store> asked;
+    QString answer = "not this one";
+    const sigil::ShapeCheck shape{{"customized", "extra", "absent"}, [&](Store declared) {
+                                      asked.push_back(std::move(declared));
+                                      return answer;
+                                  }};
+    const sigil::ReadResult refused = readDataFile(bytes, store, ReadMode::IntoExisting, shape);
+    EXPECT_EQ(refused.error, "not this one");
+    expectSameStore(store, before);
+    ASSERT_EQ(asked.size(), 1u);
+    Store expected;
+    expected.addTable("customized", {"Hash"});
+    expected.addTable("extra", {"a"});
+    expectSameStore(asked[0], expected);
+
+    // Answered with no problem, the read is the one without the question.
+    answer.clear();
+    Store without = before;
+    ASSERT_TRUE(readDataFile(bytes, without, ReadMode::IntoExisting).ok());
+    ASSERT_TRUE(readDataFile(bytes, store, ReadMode::IntoExisting, shape).ok());
+    expectSameStore(store, without);
+    EXPECT_EQ(store.table("extra")->rowCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Entities are never expanded or fetched.
 
 TEST(DataFileEntities, InternalEntitiesAreNotExpanded)

@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,134 @@ TEST(LoadDataFile, AFourColumnFileIsBroughtUpToDateByTheUpgrade)
     EXPECT_EQ(sigil::shapeProblem(loaded.store), QString());
     EXPECT_EQ(loaded.store.table(sigil::kProgramsTable)->columns(), sigil::programColumnNames());
 }
+
+// ---------------------------------------------------------------------------------------------
+// The start-up read asks usableShape about the store a file declares before it builds a table, so
+// that a file declaring a great many tables costs no more than its parse. What it refuses, and with
+// which reason, must be what the whole read followed by the upgrade and the shape check refuses.
+
+// A table declaration as the writer writes it.
+QByteArray declaration(const QByteArray& name, const QList<QByteArray>& columns)
+{
+    QByteArray text = "<xs:element name=\"" + name + "\"><xs:complexType><xs:sequence>";
+    for (const QByteArray& column : columns)
+        text += "<xs:element name=\"" + column + "\" type=\"xs:string\" minOccurs=\"0\" />";
+    return text + "</xs:sequence></xs:complexType></xs:element>\n";
+}
+
+// `count` tables without columns, t0, t1, ...
+QByteArray manyTables(int count)
+{
+    QByteArray text;
+    for (int t = 0; t < count; ++t)
+        text += declaration("t" + QByteArray::number(t), {});
+    return text;
+}
+
+QByteArray fileDeclaring(const QByteArray& declarations, const QByteArray& rows = {})
+{
+    return R"(<?xml version="1.0" standalone="yes"?>
+<NewDataSet><xs:schema id="NewDataSet" xmlns="" xmlns:xs="http://www.w3.org/2001/XMLSchema" )"
+           R"(xmlns:msdata="urn:schemas-microsoft-com:xml-msdata"><xs:element name="NewDataSet" )"
+           R"(msdata:IsDataSet="true" msdata:Locale="en-US"><xs:complexType><xs:choice maxOccurs="unbounded">)"
+           + declarations + "</xs:choice></xs:complexType></xs:element></xs:schema>\n" + rows + "</NewDataSet>\n";
+}
+
+const QList<QByteArray> kNineColumns = {"Program", "Code",   "MD5",    "TwoMD5", "SHA1",
+                                        "SHA256",  "SHA384", "SHA512", "MXH"};
+
+struct DeclaredCase {
+    const char* label;
+    std::function<QByteArray()> bytes;
+    const char* reason; // empty: read
+};
+
+std::vector<DeclaredCase> declaredCases()
+{
+    const QByteArray programs = declaration("programs", kNineColumns);
+    const QByteArray recipe = declaration("customized", {"Hash"});
+    const char* const namesMessage = "The file's schema declares a table or column whose name is no XML name.";
+    return {
+        {"a store as saved", [] { return sigil::writeDataFile(storeWithRecord("Alpha", "a\r\nb")); }, ""},
+        {"four columns, brought up to date",
+         [] { return readFile(QStringLiteral(SIGIL_TEST_DATA "/four-columns.xml")); }, ""},
+        {"20,000 tables, none of them programs", [] { return fileDeclaring(manyTables(20000)); },
+         "it holds no table of programs"},
+        {"20,000 tables and the two of the store among them",
+         [=] { return fileDeclaring(manyTables(10000) + programs + manyTables(10000) + recipe); }, ""},
+        {"programs declared twice, the first short",
+         [=] { return fileDeclaring(declaration("programs", {"Program"}) + programs); },
+         "its table of programs has 6 columns instead of 9"},
+        {"programs declared twice, the second short",
+         [=] { return fileDeclaring(programs + declaration("programs", {"Program"})); }, ""},
+        {"programs named with a reference", [] { return fileDeclaring(declaration("progr&#x61;ms", kNineColumns)); },
+         ""},
+        {"SHA1 without MXH", [] { return fileDeclaring(declaration("programs", kNineColumns.mid(0, 8))); },
+         "its table of programs has 8 columns instead of 9"},
+        {"a recipe without columns", [=] { return fileDeclaring(programs + declaration("customized", {})); },
+         "its custom hash recipe has no column"},
+        {"no programs and no rows", [] { return fileDeclaring({}); }, "it holds no table of programs"},
+        {"no programs, rows within the cells allowed",
+         [] { return fileDeclaring(declaration("t", {"c"}), QByteArray("<t><c>x</c></t>").repeated(100)); },
+         "it holds no table of programs"},
+        // The read refuses these before the shape check could: its reason comes first.
+        {"no programs, and a table name that is no XML name last",
+         [] { return fileDeclaring(manyTables(2000) + declaration("1st", {})); }, namesMessage},
+        {"no programs, and a column name that starts with a middle dot",
+         [] { return fileDeclaring(declaration("t", {"\xC2\xB7x"})); }, namesMessage},
+        {"no programs, and more cells than the file could hold",
+         [] {
+             return fileDeclaring(declaration("wide", QList<QByteArray>(2000, "c")),
+                                  QByteArray("<wide/>").repeated(1000));
+         },
+         "The file declares more cells (rows times columns) than it could hold."},
+        {"names beyond ASCII",
+         [=] {
+             return fileDeclaring(programs
+                                  + declaration("tabl\xC3\xA9", {"c\xC2\xB7"
+                                                                 "1"}));
+         },
+         ""},
+    };
+}
+
+void PrintTo(const DeclaredCase& c, std::ostream* os) { *os << c.label; }
+
+class StartUpRead : public testing::TestWithParam<DeclaredCase> {};
+
+TEST_P(StartUpRead, RefusesWhatTheShapeCheckAfterTheReadRefusesForTheSameReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("svdefaults.xml");
+    writeFile(path, GetParam().bytes());
+    const std::string reason = GetParam().reason;
+
+    // The whole read, then the upgrade and the shape check, as the window took them one by one.
+    sigil::LoadedFile whole = sigil::loadDataFile(path, Store(), ReadMode::StartUp);
+    const Store read = whole.store;
+    QString late = whole.error;
+    if (late.isEmpty()) {
+        sigil::upgradeStore(whole.store);
+        late = sigil::shapeProblem(whole.store);
+    }
+    EXPECT_EQ(late.toStdString(), reason);
+
+    const sigil::LoadedFile early = sigil::loadDataFile(path, Store(), ReadMode::StartUp, sigil::usableShape());
+    EXPECT_EQ(early.error.toStdString(), reason);
+    if (reason.empty())
+        EXPECT_TRUE(early.store == read);
+    else
+        EXPECT_TRUE(early.store == Store());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StartUpRead, testing::ValuesIn(declaredCases()),
+                         [](const testing::TestParamInfo<DeclaredCase>& param) {
+                             std::string name = param.param.label;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 TEST(MoveAside, KeepsTheFileWholeUnderANameOfItsOwn)
 {
