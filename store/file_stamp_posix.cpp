@@ -21,14 +21,14 @@ std::optional<FileStamp> fromStat(int result, const struct stat& st)
 
 std::optional<FileStamp> stampOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st = {};
     const int result = ::stat(QFile::encodeName(path).constData(), &st);
     return fromStat(result, st);
 }
 
 std::optional<FileStamp> stampOf(const QFileDevice& file)
 {
-    struct stat st {};
+    struct stat st = {};
     const int result = file.handle() >= 0 ? ::fstat(file.handle(), &st) : -1;
     return fromStat(result, st);
 }
