@@ -129,8 +129,11 @@ tar -xf "$clean_tar" -C "$clean" || fail "cannot unpack $clean_tar"
 cp -L /etc/resolv.conf "$clean/etc/resolv.conf"
 cp "$deb" "$clean/tmp/"
 # Runs a command in the clean system, as root, with /proc, /dev and a shared-memory tmpfs mounted.
-# Every step execs the next, so the command keeps the process id the caller started.
-in_clean=(unshare --mount --propagation private /bin/sh -c '
+# Every step execs the next, so the command keeps the process id the caller started. In a chroot,
+# whose / is no mount point, the propagation cannot be changed: the chroot's mounts are private.
+propagation=private
+mountpoint -q / || propagation=unchanged
+in_clean=(unshare --mount --propagation "$propagation" /bin/sh -c '
     root=$1; shift
     mount -t proc proc "$root/proc" && mount --bind /dev "$root/dev" &&
         mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && exec chroot "$root" "$@"' sh "$clean"
