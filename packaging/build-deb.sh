@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a release build: build/deb/sigil-vault_<version>_<arch>.deb.
+# Builds the Debian package of a release build for the Debian release this runs on:
+# build/deb/sigil-vault_<version>+deb<N>_<arch>.deb (+deb12 on Debian 12, +deb13 on Debian 13).
 # Install it with:  sudo apt-get install ./build/deb/sigil-vault_*.deb
 # Usage: packaging/build-deb.sh
 set -euo pipefail

@@ -23,7 +23,7 @@ std::optional<FileStamp> fromStat(int result, const struct stat& st)
 
 PathStamp lookUp(const QString& path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         // Only "no such file" and "a file where a folder should be" say the file is not there; a
         // refusal (EACCES), an I/O error or a stale network handle (ESTALE) say nothing of it.
@@ -36,7 +36,7 @@ PathStamp lookUp(const QString& path)
 
 std::optional<FileStamp> stampOf(const QFileDevice& file)
 {
-    struct stat st {};
+    struct stat st = {};
     const int result = file.handle() >= 0 ? ::fstat(file.handle(), &st) : -1;
     return fromStat(result, st);
 }

@@ -195,7 +195,7 @@ private slots:
     {
         WindowFixture f;
         Form1& w = f.open();
-        QApplication::setActiveWindow(&w);
+        w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.textBox1->setFocus();
         const QList<QWidget*> expected = {w.textBox1, w.button1,  w.label1,   w.textBox2, w.comboBox1, w.button2,

@@ -369,12 +369,15 @@ private slots:
             QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
         } else {
             waitUntil(openerEnded);
-            if (openerInstalled)
-                QVERIFY2(readAll(openerStatus).trimmed() != "0", "xdg-open found a viewer on the test's desktop");
-            QCOMPARE(f.messages, QStringList{noViewer});
-            QCOMPARE(f.asked[0].icon, QMessageBox::Information);
             if (!viewer.isEmpty())
                 QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
+            // The window says what the opener reports. xdg-open 1.1 (Debian 12) reports a viewer that
+            // failed; 1.2 (Debian 13) reports success once it has started a viewer, however that ends.
+            const bool openerFailed = !openerInstalled || readAll(openerStatus).trimmed() != "0";
+            QVERIFY2(openerFailed || !viewer.isEmpty(), "xdg-open found a viewer on the test's desktop");
+            QCOMPARE(f.messages, openerFailed ? QStringList{noViewer} : QStringList{});
+            if (openerFailed)
+                QCOMPARE(f.asked[0].icon, QMessageBox::Information);
         }
         QVERIFY(w.panel1->isVisible());
     }

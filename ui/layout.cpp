@@ -355,6 +355,9 @@ void Form1::InitializeComponent()
     setWindowTitle(QStringLiteral("Sigil Vault"));
     setWindowIcon(QIcon(QStringLiteral(":/assets/padlock.ico")));
     setFont(windowFont);
+    // Only the five drop targets take drops, the window itself none. Qt 6.8's main window accepts
+    // drops of its own, for moving dock widgets, which this window does not have.
+    setAcceptDrops(false);
     // Labels and panels take the title-bar text colour; text boxes, lists, the name box and the menu
     // bar keep the system's own colours.
     QPalette colours = palette();

@@ -73,7 +73,7 @@ FileTimes aSecondLater(const FileTimes& times)
 
 bool timesOf(const QString& path, FileTimes& times)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return false;
     times = {status.st_atim, status.st_mtim};

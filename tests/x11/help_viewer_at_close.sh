@@ -3,7 +3,7 @@
 # for the viewer it started, as it does on a desktop it does not recognise. Two rounds:
 #   1. the viewer stays open; File > Exit saves, the program ends with status 0 and shows nothing
 #      more, and the viewer is still open afterwards (it is the user's window);
-#   2. the close asks first (another program changed the data file), and while it asks the viewer
+#   2. the close asks first (another program changed the data file), and while it asks the opener
 #      fails: no word about the help comes on top of the question; Overwrite and Close saves, and
 #      the program ends with status 0, having shown nothing else.
 source "$(dirname "$0")/harness.bash"
@@ -29,11 +29,14 @@ while [ ! -e "$WORK/release" ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i + 1)); 
 touch "$WORK/viewer-ended"
 [ "\$(cat "$WORK/release" 2>/dev/null)" = ok ]
 EOF
-# The desktop's opener, wrapped to note its exit status when it ends.
+# The desktop's opener, wrapped to note its exit status when it ends. Whether a viewer that fails
+# makes xdg-open fail depends on its version (1.1 does, 1.2 does not), so a round that wants the
+# opener to fail says so itself.
 cat >"$bin/xdg-open" <<EOF
 #!/bin/sh
 '$(command -v xdg-open)' "\$@"
 status=\$?
+[ -e "$WORK/opener-fails" ] && status=4
 echo \$status >"$WORK/opener-status.part" && mv "$WORK/opener-status.part" "$WORK/opener-status"
 exit \$status
 EOF
@@ -55,7 +58,7 @@ datafile="$XDG_CONFIG_HOME/svdefaults.xml"
 
 # Starts the program in the folder of the help file, as its desktop entry does.
 start_in_program_folder() {
-    rm -f "$WORK/release" "$WORK/viewer-pid" "$WORK/viewer-ended" "$WORK/opener-status"
+    rm -f "$WORK/release" "$WORK/viewer-pid" "$WORK/viewer-ended" "$WORK/opener-status" "$WORK/opener-fails"
     (cd "$program" && exec "$binary") >"$WORK/app.log" 2>&1 &
     APP_PID=$!
     wait_for_window "$WORK/app.log" "the program" 20
@@ -129,7 +132,7 @@ for _ in $(seq 100); do
 done
 [ "$(cat "$WORK/opener-status" 2>/dev/null)" = 0 ] || fail "the desktop's opener did not end well once its viewer closed"
 
-# --- 2. The viewer fails while the close asks -----------------------------------------------------
+# --- 2. The opener fails while the close asks ---------------------------------------------------
 
 start_in_program_folder
 file_record 'Asked' 'overwrite'
@@ -146,13 +149,13 @@ for _ in $(seq 300); do
     sleep 0.1
 done
 [ -n "$question" ] || fail "closing over a changed data file did not ask"
+touch "$WORK/opener-fails"
 echo fail >"$WORK/release"
 for _ in $(seq 300); do
     [ -e "$WORK/opener-status" ] && break
     sleep 0.1
 done
-[ -e "$WORK/opener-status" ] || fail "the desktop's opener did not end when its viewer failed"
-[ "$(cat "$WORK/opener-status")" != 0 ] || fail "the desktop's opener reported success for a viewer that failed"
+[ -e "$WORK/opener-status" ] || fail "the desktop's opener did not end"
 # The window hears of the opener's end at once; a message would be on the screen within a second or
 # two on any machine. Only the question may stand there.
 for _ in $(seq 30); do

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # The Debian package made by CPack from the build tree: its dependencies come from the libraries
-# the program really links (dpkg-shlibdeps), it recommends a help viewer, the desktop's opener that
+# the program really links on this release (dpkg-shlibdeps), its version and file name say which
+# Debian release it is for (1.2.0+deb13), it recommends a help viewer, the desktop's opener that
 # starts it (xdg-open) and Qt's Wayland platform plugin (so that a Wayland desktop runs it as a
 # native client), and it holds the program and its files at their final places under /usr, with a
 # desktop entry that names those places and not CPack's staging folder. The unpacked program must
-# find every library it needs on this system. No X server is needed; it sits with the X tests
-# because it packs the same build.
+# find every library it needs on this system. Then apt installs it on a clean system of this release,
+# with its dependencies alone, and the installed program, under an X server of the test's own,
+# files a record and saves it on close.
 # Usage: package.sh path/to/build/sigilvault   (the build tree is the executable's folder)
 set -euo pipefail
 
 source "$(dirname "$0")/harness.bash"
 
 use_build_tree "$1" CPackConfig.cmake
-require_tools lintian dpkg-parsechangelog
+require_tools lintian dpkg-parsechangelog mmdebstrap unshare
 root_folder=$(cd "$(dirname "$0")/../.." && pwd)
 app_id=io.github.sigilvault.SigilVault
+# The release this runs on: the package is built for it and installed on a clean system of it.
+release_version=$(. /etc/os-release && echo "$VERSION_ID")
+release_codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
     || fail "cpack failed: $(cat "$WORK/cpack.log")"
@@ -27,18 +32,15 @@ echo "built $(basename "$deb")"
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = sigil-vault ] || fail "the package is called '$(field Package)'"
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+[ "$(field Version)" = "$project_version+deb$release_version" ] ||
+    fail "the package's version is $(field Version), not $project_version+deb$release_version (Debian $release_version)"
+[ "$(basename "$deb")" = "sigil-vault_$project_version+deb${release_version}_$(dpkg --print-architecture).deb" ] ||
+    fail "the package's file is called $(basename "$deb")"
 [ -n "$(field Maintainer)" ] || fail "the package has no maintainer"
 [ -n "$(field Description)" ] || fail "the package has no description"
 [ "$(field Recommends)" = 'xchm, qt6-wayland, xdg-utils' ] ||
     fail "the package recommends '$(field Recommends)', not 'xchm, qt6-wayland, xdg-utils'"
-
-# Computed dependencies: each library the program links, with a version, as dpkg-shlibdeps writes
-# them; hand-written lists would miss one or pin the wrong version.
-depends=$(field Depends)
-echo "Depends: $depends"
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libssl3 libpugixml1v5 libstdc++6 libc6; do
-    [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library"
-done
 
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$WORK/contents"
 for file in ./usr/bin/sigilvault ./usr/share/sigil-vault/sigilvault.chm \
@@ -50,6 +52,36 @@ done
 # Unpacked, the desktop entry names the places the package installs to.
 dpkg-deb --extract "$deb" "$WORK/root"
 desktop="$WORK/root/usr/share/applications/$app_id.desktop"
+# Computed dependencies: the package of this release that holds each library the program links, and
+# the one holding the libcrypto it loads when the first digest is taken, each with a version, as
+# dpkg-shlibdeps writes them; hand-written lists would miss one, pin the wrong version or name another
+# release's package (Debian 13's Qt is libqt6core6t64, Debian 12's libqt6core6).
+program="$WORK/root/usr/bin/sigilvault"
+# The package that holds a file, under any of its names: dpkg knows it under the path it was packed
+# with, which a merged /usr gives a second name (/lib or /usr/lib).
+owner() {
+    local real candidate
+    real=$(readlink -f "$1")
+    for candidate in "$1" "$real" "${1#/usr}" "${real#/usr}" "/usr${1#/usr}" "/usr${real#/usr}"; do
+        dpkg-query --search "$candidate" 2>/dev/null | head -n1 | cut -d: -f1 | grep . && return
+    done
+    fail "no package of this system holds $1"
+}
+libraries=()
+for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+    path=$(ldd "$program" | awk -v s="$soname" '$1 == s { print $3 }')
+    [ -n "$path" ] || fail "the packaged program's $soname is not found on this system"
+    libraries+=("$(owner "$path")")
+done
+libcrypto=$(ldconfig -p | awk '$1 == "libcrypto.so.3" && /x86-64/ { print $NF; exit }')
+[ -n "$libcrypto" ] || fail "this system has no libcrypto.so.3"
+libraries+=("$(owner "$libcrypto")")
+depends=$(field Depends)
+echo "Depends: $depends"
+for library in "${libraries[@]}"; do
+    [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a versioned $library"
+done
+
 grep -qx 'Exec=/usr/bin/sigilvault' "$desktop" || fail "the packaged entry runs $(grep '^Exec=' "$desktop")"
 grep -qx 'Path=/usr/share/sigil-vault' "$desktop" || fail "the packaged entry starts in $(grep '^Path=' "$desktop")"
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the packaged entry"
@@ -73,5 +105,66 @@ lintian --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 || fail "lintia
 grep -E '^[EW]: ' "$WORK/lintian.log" && fail "lintian reports errors or warnings"
 cat "$WORK/lintian.log"
 
+# --- Installed with apt on a clean system of this release --------------------------------------------
+
+# A minimal system of this release (Debian's essential packages and apt), made once per machine and
+# kept as a tarball; each run unpacks a fresh copy. Each command in it runs in a mount namespace of
+# its own, so whatever it mounts goes away with it, and removing the copy cannot reach the host's /dev.
+clean_cache=${SIGIL_CLEAN_SYSTEM_CACHE:-$HOME/.cache/sigil-vault-clean-system}
+clean_tar="$clean_cache/$release_codename.tar"
+if [ ! -f "$clean_tar" ]; then
+    [ "$(id -u)" -eq 0 ] || fail "making a clean Debian $release_version system needs root"
+    mkdir -p "$clean_cache"
+    echo "making a clean Debian $release_version system in $clean_tar"
+    mirror=http://deb.debian.org/debian
+    mmdebstrap --variant=apt --format=tar "$release_codename" "$clean_tar.part" "$mirror" \
+        "deb $mirror $release_codename-updates main" \
+        "deb http://deb.debian.org/debian-security $release_codename-security main" >"$WORK/mmdebstrap.log" 2>&1 ||
+        fail "mmdebstrap could not make a clean Debian $release_version system: $(tail -n 5 "$WORK/mmdebstrap.log")"
+    mv "$clean_tar.part" "$clean_tar"
+fi
+clean="$WORK/clean"
+mkdir "$clean"
+tar -xf "$clean_tar" -C "$clean" || fail "cannot unpack $clean_tar"
+cp -L /etc/resolv.conf "$clean/etc/resolv.conf"
+cp "$deb" "$clean/tmp/"
+# Runs a command in the clean system, as root, with /proc, /dev and a shared-memory tmpfs mounted.
+# Every step execs the next, so the command keeps the process id the caller started. In a chroot,
+# whose / is no mount point, the propagation cannot be changed: the chroot's mounts are private.
+propagation=private
+mountpoint -q / || propagation=unchanged
+in_clean=(unshare --mount --propagation "$propagation" /bin/sh -c '
+    root=$1; shift
+    mount -t proc proc "$root/proc" && mount --bind /dev "$root/dev" &&
+        mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && exec chroot "$root" "$@"' sh "$clean"
+    /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
+in_clean() { "${in_clean[@]}" "$@"; }
+in_clean apt-get update >"$WORK/apt.log" 2>&1 || fail "apt-get update failed on the clean system: $(tail -n 5 "$WORK/apt.log")"
+# What it depends on, and nothing that it only recommends: the program needs no more to run.
+in_clean env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "/tmp/$(basename "$deb")" \
+    >>"$WORK/apt.log" 2>&1 || fail "apt could not install the package on a clean system: $(tail -n 20 "$WORK/apt.log")"
+echo "apt installed $(grep -c '^Setting up' "$WORK/apt.log") packages on the clean system, the package among them"
+
+# The installed program, started as its desktop entry starts it, files a record and saves it on close.
+start_xvfb
+mkdir -m 700 "$clean/tmp/runtime"
+"${in_clean[@]}" /bin/sh -c "cd /usr/share/sigil-vault && exec env DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb \
+    XDG_RUNTIME_DIR=/tmp/runtime /usr/bin/sigilvault" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for_window "$WORK/app.log" "the installed program" 30
+xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "cannot focus the installed program's window"
+measure_layout
+click_box comboBox1
+type_text "Packaged"
+click_box textBox1
+type_text "apt-installed"
+click_ok
+close_program
+data="$clean/root/.config/svdefaults.xml"
+[ -f "$data" ] || fail "the installed program saved no data file on close: $(cat "$WORK/app.log")"
+grep -q '<Program>Packaged</Program>' "$data" || fail "the saved data file lacks the record: $(cat "$data")"
+grep -q "<MD5>$(md5_of apt-installed)</MD5>" "$data" || fail "the saved record lacks the text's MD5: $(cat "$data")"
+
 echo "PASS: $(basename "$deb") with computed dependencies, its files under /usr, a valid desktop entry, its" \
-    "copyright and changelog, and no lintian error or warning"
+    "copyright and changelog, and no lintian error or warning; installed by apt on a clean Debian" \
+    "$release_version, it filed a record and saved it on close"
