@@ -67,8 +67,12 @@ owner() {
     done
     fail "no package of this system holds $1"
 }
+# The libraries whose functions the program calls (dpkg-shlibdeps leaves out one linked but unused,
+# as a sanitizer build's libGLX may be).
 libraries=()
-for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+for soname in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libpugixml.so.1 libstdc++.so.6 libc.so.6; do
+    objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }' | grep -qx "$soname" ||
+        fail "the packaged program does not link $soname"
     path=$(ldd "$program" | awk -v s="$soname" '$1 == s { print $3 }')
     [ -n "$path" ] || fail "the packaged program's $soname is not found on this system"
     libraries+=("$(owner "$path")")
@@ -146,10 +150,21 @@ in_clean env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-reco
 echo "apt installed $(grep -c '^Setting up' "$WORK/apt.log") packages on the clean system, the package among them"
 
 # The installed program, started as its desktop entry starts it, files a record and saves it on close.
+# A sanitizer build's package runs with the test's sanitizer options, its suppressions copied along.
+sanitizer_options=
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    value=${!name:-}
+    [ -n "$value" ] || continue
+    if [[ "$value" =~ suppressions=([^:]*) ]]; then
+        cp "${BASH_REMATCH[1]}" "$clean/tmp/$name.supp"
+        value=${value/"${BASH_REMATCH[1]}"/"/tmp/$name.supp"}
+    fi
+    sanitizer_options+=" $name=$value"
+done
 start_xvfb
 mkdir -m 700 "$clean/tmp/runtime"
 "${in_clean[@]}" /bin/sh -c "cd /usr/share/sigil-vault && exec env DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb \
-    XDG_RUNTIME_DIR=/tmp/runtime /usr/bin/sigilvault" >"$WORK/app.log" 2>&1 &
+    XDG_RUNTIME_DIR=/tmp/runtime$sanitizer_options /usr/bin/sigilvault" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for_window "$WORK/app.log" "the installed program" 30
 xdotool windowfocus --sync "$WINDOW" 2>/dev/null || fail "cannot focus the installed program's window"
@@ -159,7 +174,8 @@ type_text "Packaged"
 click_box textBox1
 type_text "apt-installed"
 click_ok
-close_program
+# (Called as a condition, so that its own message, not set -e, tells how the program ended.)
+close_program || fail "the installed program did not close cleanly"
 data="$clean/root/.config/svdefaults.xml"
 [ -f "$data" ] || fail "the installed program saved no data file on close: $(cat "$WORK/app.log")"
 grep -q '<Program>Packaged</Program>' "$data" || fail "the saved data file lacks the record: $(cat "$data")"
