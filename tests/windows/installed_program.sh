@@ -150,6 +150,79 @@ type_text "$typed"
 expect_box label1 "$typed_md5$typed" "after a still click on the MD5 box, the typed text did not arrive as typed"
 echo "a still click with each button, then '$typed' typed: arrived exactly"
 
+# --- A press released while the window is busy -------------------------------------------------------
+
+# A press on a box starts its drag when the program gets to the press. After a busy moment (a long OK,
+# a save) its release, and a move of the pointer onto another box, are already waiting behind it: the
+# drag must then end at once and drop nothing, wherever the pointer is. Busy is staged by stopping the
+# program's process while the button goes down and up and the pointer moves, then letting it go on:
+# it finds all of them waiting.
+
+# The name box's text, selected and copied with the keyboard (it has no Copy button).
+read_name_box() {
+    local sentinel="sentinel: the name box was not copied" i
+    offer_clipboard "$sentinel"
+    click_at "$(box_x)" "$(box_y comboBox1)"
+    xdotool key ctrl+a ctrl+c
+    for i in $(seq 30); do
+        read_clipboard "$1"
+        [ "$(cat "$1")" != "$sentinel" ] && return
+        sleep 0.1
+    done
+}
+
+every_box=(comboBox1 textBox1 label1 textBox2 textBox3 textBox4 textBox5 textBox6 textBox7)
+read_every_box() {
+    local folder=$1 box
+    mkdir -p "$folder"
+    read_name_box "$folder/comboBox1"
+    for box in "${every_box[@]:1}"; do
+        read_box "$box" "$folder/$box"
+    done
+}
+
+# Presses a button on one box and, the program stopped, releases it and moves the pointer onto another
+# box, in the order given.
+press_while_busy() {
+    local button=$1 from=$2 to=$3 order=$4 x
+    x=$(box_x)
+    xdotool mousemove "$x" "$(box_y "$from")"
+    sleep 0.3
+    kill -STOP "$APP_PID"
+    xdotool mousedown "$button" || true
+    if [ "$order" = release-then-move ]; then
+        xdotool mouseup "$button" mousemove "$x" "$(box_y "$to")" || true
+    else
+        xdotool mousemove "$x" "$(box_y "$to")" mouseup "$button" || true
+    fi
+    kill -CONT "$APP_PID"
+    sleep 1
+}
+
+read_every_box "$WORK/before-busy"
+# button, the box pressed, the box the pointer ends on, which comes first
+while read -r button from to order; do
+    press_while_busy "$button" "$from" "$to" "$order"
+    read_every_box "$WORK/after-busy"
+    for box in "${every_box[@]}"; do
+        cmp -s "$WORK/before-busy/$box" "$WORK/after-busy/$box" ||
+            fail "a press with button $button on $from released while the program was busy ($order onto $to)" \
+                "changed $box from '$(cat "$WORK/before-busy/$box")' to '$(cat "$WORK/after-busy/$box")'"
+    done
+done <<'CASES'
+1 label1 textBox1 release-then-move
+1 label1 textBox1 move-then-release
+1 textBox1 comboBox1 move-then-release
+3 textBox2 textBox1 move-then-release
+CASES
+echo "a press released while the program was busy, the pointer then on another box: every box as it was"
+
+# A drag made while the program is free still drops: the move that starts it says the button is held.
+drag_box label1 textBox1
+read_box textBox1 "$WORK/dropped"
+expect_file "$WORK/dropped" "$(cat "$WORK/before-busy/label1")" "a drag of the MD5 box onto the input box dropped nothing"
+echo "a drag from the MD5 box onto the input box dropped its text"
+
 # The bytes the digests are taken over: Windows-1252, with the typed line break as CR LF.
 printf '%s\r\n%s' "$line1" "$line2" | iconv -f UTF-8 -t CP1252 >"$WORK/code-bytes" \
     || fail "iconv cannot write the text in Windows-1252"
