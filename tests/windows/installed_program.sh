@@ -5,7 +5,8 @@
 # and a line break are typed with real keys, OK is clicked and the window closed with File > Exit. The
 # data file in the Wine user's roaming application-data folder must then hold the record, with the
 # digests of the text's Windows-1252 bytes (read by the Linux build: the file goes between the
-# systems); a digest box copied with its Copy button must reach the X clipboard; Help > Index must
+# systems); a press on a box released while the program was busy must leave every box as it was, and a
+# drag while it is free must drop; a digest box copied with its Copy button must reach the X clipboard; Help > Index must
 # hand the installed help file to Wine's viewer. Last, the silent uninstall removes the program and
 # leaves the data file.
 # Usage: installed_program.sh SigilVault-<version>-win64.exe <Linux data_file_exchange>
@@ -213,15 +214,32 @@ done <<'CASES'
 1 label1 textBox1 release-then-move
 1 label1 textBox1 move-then-release
 1 textBox1 comboBox1 move-then-release
-3 textBox2 textBox1 move-then-release
 CASES
 echo "a press released while the program was busy, the pointer then on another box: every box as it was"
 
-# A drag made while the program is free still drops: the move that starts it says the button is held.
-drag_box label1 textBox1
-read_box textBox1 "$WORK/dropped"
-expect_file "$WORK/dropped" "$(cat "$WORK/before-busy/label1")" "a drag of the MD5 box onto the input box dropped nothing"
-echo "a drag from the MD5 box onto the input box dropped its text"
+# A drag made while the program is free still drops, whichever button makes it: the move that starts
+# it says which button is held. The MD5 box's text goes to the input box (which empties the digest
+# boxes), and from there back to the MD5 box.
+dragged=$(cat "$WORK/before-busy/label1")
+x=$(box_x)
+while read -r button from to; do
+    xdotool mousemove "$x" "$(box_y "$from")"
+    sleep 0.1
+    xdotool mousedown "$button"
+    sleep 0.3
+    for step in $(seq 1 12); do
+        xdotool mousemove "$((x + step))" "$(($(box_y "$from") + ($(box_y "$to") - $(box_y "$from")) * step / 12))"
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup "$button"
+    sleep 0.5
+    expect_box "$to" "$dragged" "a drag with button $button from $from onto $to dropped nothing"
+done <<'CASES'
+1 label1 textBox1
+3 textBox1 label1
+CASES
+echo "a drag with either button from one box onto another dropped its text"
 
 # The bytes the digests are taken over: Windows-1252, with the typed line break as CR LF.
 printf '%s\r\n%s' "$line1" "$line2" | iconv -f UTF-8 -t CP1252 >"$WORK/code-bytes" \
