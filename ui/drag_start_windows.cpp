@@ -16,10 +16,10 @@ namespace {
 
 // Whether the last button press the system handed to this program was made by a pen or on a touch
 // screen. The system makes a mouse message of each such press, marked in the message's extra
-// information. Qt gives a touch to the program as a touch, and the press it makes of it says so; a pen,
-// though, it gives as the mouse itself when it is built without tablet support, as the Qt this program
-// ships with is: only the message tells. It is read when the message is taken from the queue, the one moment the system
-// still knows it, and the press that Qt makes of it comes later.
+// information. Qt gives a touch to the program as a touch, and the press it makes of it says so; a
+// pen, though, it passes on as the mouse itself when it is built without tablet support, as the Qt
+// this program ships with is: only the message tells. The mark is read as the message is taken from
+// the queue, the one moment the system still gives it; the press Qt makes of the message comes later.
 bool lastPressByPenOrTouch = false;
 
 class PressOrigin final : public QAbstractNativeEventFilter {
