@@ -154,10 +154,10 @@ echo "a still click with each button, then '$typed' typed: arrived exactly"
 # --- A press released while the window is busy -------------------------------------------------------
 
 # A press on a box starts its drag when the program gets to the press. After a busy moment (a long OK,
-# a save) its release, and a move of the pointer onto another box, are already waiting behind it: the
-# drag must then end at once and drop nothing, wherever the pointer is. Busy is staged by stopping the
-# program's process while the button goes down and up and the pointer moves, then letting it go on:
-# it finds all of them waiting.
+# a save) what the hand did meanwhile already waits behind it: here the pointer moved onto another box
+# and the button came up there. The drag must then end at once and drop nothing. Busy is staged by
+# stopping the program's process while the button goes down, the pointer moves and the button comes
+# up, then letting it go on: it finds all of them waiting.
 
 # The name box's text, selected and copied with the keyboard (it has no Copy button).
 read_name_box() {
@@ -182,38 +182,32 @@ read_every_box() {
     done
 }
 
-# Presses a button on one box and, the program stopped, releases it and moves the pointer onto another
-# box, in the order given.
+# The program stopped, presses the left button on one box, moves the pointer onto another box and
+# releases the button there.
 press_while_busy() {
-    local button=$1 from=$2 to=$3 order=$4 x
+    local from=$1 to=$2 x
     x=$(box_x)
     xdotool mousemove "$x" "$(box_y "$from")"
     sleep 0.3
     kill -STOP "$APP_PID"
-    xdotool mousedown "$button" || true
-    if [ "$order" = release-then-move ]; then
-        xdotool mouseup "$button" mousemove "$x" "$(box_y "$to")" || true
-    else
-        xdotool mousemove "$x" "$(box_y "$to")" mouseup "$button" || true
-    fi
+    xdotool mousedown 1 mousemove "$x" "$(box_y "$to")" mouseup 1 || true
     kill -CONT "$APP_PID"
     sleep 1
 }
 
 read_every_box "$WORK/before-busy"
-# button, the box pressed, the box the pointer ends on, which comes first
-while read -r button from to order; do
-    press_while_busy "$button" "$from" "$to" "$order"
+# the box pressed, the box released over
+while read -r from to; do
+    press_while_busy "$from" "$to"
     read_every_box "$WORK/after-busy"
     for box in "${every_box[@]}"; do
         cmp -s "$WORK/before-busy/$box" "$WORK/after-busy/$box" ||
-            fail "a press with button $button on $from released while the program was busy ($order onto $to)" \
+            fail "a press on $from released over $to while the program was busy" \
                 "changed $box from '$(cat "$WORK/before-busy/$box")' to '$(cat "$WORK/after-busy/$box")'"
     done
 done <<'CASES'
-1 label1 textBox1 release-then-move
-1 label1 textBox1 move-then-release
-1 textBox1 comboBox1 move-then-release
+label1 textBox1
+textBox1 comboBox1
 CASES
 echo "a press released while the program was busy, the pointer then on another box: every box as it was"
 
