@@ -195,7 +195,7 @@ private:
     // The standard digest boxes and the custom one, in the order OK fills them; false, with no box
     // changed and the user told why, when a digest cannot be computed.
     bool fillDigestBoxes(const QString& input);
-    void dragText(QWidget* source, const QString& text);
+    void dragText(QWidget* source, const QString& text, const QMouseEvent& press);
     void copyText(const QString& text);
     void dropText(QDropEvent* e, const std::function<void(const QString&)>& setTarget);
 

@@ -108,9 +108,10 @@ SavedFile saveDataFile(const Store& store, const QString& path, const std::funct
         file.cancelWriting();
         return {{}, reason};
     }
-    // Stamped once every byte has reached it: putting it in place writes nothing more.
+    // Stamped once every byte has reached it: putting it in place writes nothing more, and closing it
+    // leaves the stamp as it is.
     file.flush();
-    const std::optional<FileStamp> written = stampOf(file);
+    const std::optional<FileStamp> written = stampOfOwnWrite(file);
     if (!file.commit())
         return {{}, file.errorString()};
     if (afterPutInPlace)

@@ -47,5 +47,9 @@ inline std::optional<FileStamp> stampOf(const QString& path)
 // The stamp of an open file, asked of the file itself rather than of whatever its path names by now;
 // it equals the stamp of its path for as long as the path names it. None when it is not open.
 std::optional<FileStamp> stampOf(const QFileDevice& file);
+// The stamp of a file this process has just written through `file`, every byte handed to the system,
+// made to stay the stamp of its path when the file is closed: what a save keeps of its own write.
+// None when it is not open, or when the stamp could not be made to stay.
+std::optional<FileStamp> stampOfOwnWrite(QFileDevice& file);
 
 } // namespace sigil

@@ -41,4 +41,10 @@ std::optional<FileStamp> stampOf(const QFileDevice& file)
     return fromStat(result, st);
 }
 
+std::optional<FileStamp> stampOfOwnWrite(QFileDevice& file)
+{
+    // Each write sets the modification time as it happens; closing the file leaves every field as it is.
+    return stampOf(file);
+}
+
 } // namespace sigil

@@ -68,4 +68,22 @@ std::optional<FileStamp> stampOf(const QFileDevice& file)
     return fromHandle(handle);
 }
 
+std::optional<FileStamp> stampOfOwnWrite(QFileDevice& file)
+{
+    // Windows may set the last-write time of a file once more when the handle that wrote it is closed,
+    // which comes after this stamp: the next check would find a stamp that is not this one and read
+    // the whole file to learn that nothing changed, after every save. A last-write time set explicitly
+    // on a handle is one the file system stops updating for that handle, the close included; so the
+    // time of this write is set on the handle, as now, before the file is stamped.
+    const int descriptor = file.handle();
+    if (descriptor < 0)
+        return std::nullopt;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    if (handle == INVALID_HANDLE_VALUE || !SetFileTime(handle, nullptr, nullptr, &now))
+        return std::nullopt;
+    return stampOf(file);
+}
+
 } // namespace sigil

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -143,6 +144,46 @@ TEST(StampOfASaveFile, isTheStampOfTheNewFileBeforeAndOfThePathOnceItIsInPlace)
     EXPECT_EQ(placed->inode, open->inode);
     EXPECT_EQ(placed->size, open->size);
     EXPECT_EQ(placed->modifiedNs, open->modifiedNs);
+}
+
+// The stamp a save keeps of its own write is taken while the file is open, before the file is closed
+// and put in place, and the next check compares it with the path's. Whatever the system does to the
+// file's times when it is closed, the stamp must stay the path's; and the file's modification time,
+// which the user sees, must be the time of the save.
+TEST(StampOfOwnWrite, staysTheStampOfThePathOnceTheFileIsClosedAndInPlace)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    writeFile(path, "<NewDataSet>old</NewDataSet>");
+
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    const QByteArray bytes = "<NewDataSet>new, and longer</NewDataSet>";
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    ASSERT_TRUE(file.flush());
+    const std::optional<FileStamp> own = sigil::stampOfOwnWrite(file);
+    ASSERT_TRUE(own);
+    ASSERT_TRUE(file.commit());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    const std::optional<FileStamp> placed = stampOf(path);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(placed->device, own->device);
+    EXPECT_EQ(placed->inode, own->inode);
+    EXPECT_EQ(placed->size, bytes.size());
+    EXPECT_EQ(placed->modifiedNs, own->modifiedNs);
+    // The file system's clock may trail the system's by a tick.
+    const QDateTime modified = QFileInfo(path).lastModified().toUTC();
+    EXPECT_TRUE(modified >= before.addSecs(-2) && modified <= after.addSecs(2))
+        << "modified at " << modified.toString(Qt::ISODateWithMs).toStdString() << ", saved between "
+        << before.toString(Qt::ISODateWithMs).toStdString() << " and "
+        << after.toString(Qt::ISODateWithMs).toStdString();
+
+    // Not open: nothing to stamp.
+    QSaveFile closed(dir.filePath(QStringLiteral("other.xml")));
+    EXPECT_FALSE(sigil::stampOfOwnWrite(closed));
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 #pragma once
 
+class QMouseEvent;
 class QWidget;
 
 namespace sigil {
 
 // Makes the system's drag start at once from inside the press that asked for it, so that a press
 // released without moving ends its drag at once too. Called right before QDrag::exec, with the box
-// whose press starts the drag.
-void readyDragStart(QWidget* source);
+// whose press starts the drag and that press.
+void readyDragStart(QWidget* source, const QMouseEvent& press);
 
 } // namespace sigil

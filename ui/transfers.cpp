@@ -33,25 +33,25 @@ void Form1::button13_Click() { copyText(textBox5->text()); }
 void Form1::button14_Click() { copyText(textBox6->text()); }
 void Form1::button15_Click() { copyText(textBox7->text()); }
 
-void Form1::dragText(QWidget* source, const QString& text)
+void Form1::dragText(QWidget* source, const QString& text, const QMouseEvent& press)
 {
     // The text is taken now: what a drop onto this window changes later does not alter it.
     auto* drag = new QDrag(source);
     drag->setMimeData(sigil::textMimeData(text));
-    sigil::readyDragStart(source);
+    sigil::readyDragStart(source, press);
     // Runs the whole drag in a nested event loop, so a drop onto one of this window's own boxes,
     // with everything that drop sets off, is handled before this returns. Qt deletes the drag.
     drag->exec(Qt::CopyAction);
 }
 
-void Form1::textBox1_MouseDown(QMouseEvent*) { dragText(textBox1, textBox1->text()); }
-void Form1::label1_MouseDown(QMouseEvent*) { dragText(label1, label1->text()); }
-void Form1::textBox2_MouseDown(QMouseEvent*) { dragText(textBox2, textBox2->text()); }
-void Form1::textBox3_MouseDown(QMouseEvent*) { dragText(textBox3, textBox3->text()); }
-void Form1::textBox4_MouseDown(QMouseEvent*) { dragText(textBox4, textBox4->text()); }
-void Form1::textBox5_MouseDown(QMouseEvent*) { dragText(textBox5, textBox5->text()); }
-void Form1::textBox6_MouseDown(QMouseEvent*) { dragText(textBox6, textBox6->text()); }
-void Form1::textBox7_MouseDown(QMouseEvent*) { dragText(textBox7, textBox7->text()); }
+void Form1::textBox1_MouseDown(QMouseEvent* e) { dragText(textBox1, textBox1->text(), *e); }
+void Form1::label1_MouseDown(QMouseEvent* e) { dragText(label1, label1->text(), *e); }
+void Form1::textBox2_MouseDown(QMouseEvent* e) { dragText(textBox2, textBox2->text(), *e); }
+void Form1::textBox3_MouseDown(QMouseEvent* e) { dragText(textBox3, textBox3->text(), *e); }
+void Form1::textBox4_MouseDown(QMouseEvent* e) { dragText(textBox4, textBox4->text(), *e); }
+void Form1::textBox5_MouseDown(QMouseEvent* e) { dragText(textBox5, textBox5->text(), *e); }
+void Form1::textBox6_MouseDown(QMouseEvent* e) { dragText(textBox6, textBox6->text(), *e); }
+void Form1::textBox7_MouseDown(QMouseEvent* e) { dragText(textBox7, textBox7->text(), *e); }
 
 void Form1::comboBox1_DragEnter(QDragEnterEvent* e)
 {

@@ -5,7 +5,8 @@
 # and a line break are typed with real keys, OK is clicked and the window closed with File > Exit. The
 # data file in the Wine user's roaming application-data folder must then hold the record, with the
 # digests of the text's Windows-1252 bytes (read by the Linux build: the file goes between the
-# systems); a digest box copied with its Copy button must reach the X clipboard; Help > Index must
+# systems); a press on a box released while the program was busy must leave every box as it was, and a
+# drag while it is free must drop; a digest box copied with its Copy button must reach the X clipboard; Help > Index must
 # hand the installed help file to Wine's viewer. Last, the silent uninstall removes the program and
 # leaves the data file.
 # Usage: installed_program.sh SigilVault-<version>-win64.exe <Linux data_file_exchange>
@@ -149,6 +150,90 @@ click_box label1
 type_text "$typed"
 expect_box label1 "$typed_md5$typed" "after a still click on the MD5 box, the typed text did not arrive as typed"
 echo "a still click with each button, then '$typed' typed: arrived exactly"
+
+# --- A press released while the window is busy -------------------------------------------------------
+
+# A press on a box starts its drag when the program gets to the press. After a busy moment (a long OK,
+# a save) what the hand did meanwhile already waits behind it: here the pointer moved onto another box
+# and the button came up there. The drag must then end at once and drop nothing. Busy is staged by
+# stopping the program's process while the button goes down, the pointer moves and the button comes
+# up, then letting it go on: it finds all of them waiting.
+
+# The name box's text, selected and copied with the keyboard (it has no Copy button).
+read_name_box() {
+    local sentinel="sentinel: the name box was not copied" i
+    offer_clipboard "$sentinel"
+    click_at "$(box_x)" "$(box_y comboBox1)"
+    xdotool key ctrl+a ctrl+c
+    for i in $(seq 30); do
+        read_clipboard "$1"
+        [ "$(cat "$1")" != "$sentinel" ] && return
+        sleep 0.1
+    done
+}
+
+every_box=(comboBox1 textBox1 label1 textBox2 textBox3 textBox4 textBox5 textBox6 textBox7)
+read_every_box() {
+    local folder=$1 box
+    mkdir -p "$folder"
+    read_name_box "$folder/comboBox1"
+    for box in "${every_box[@]:1}"; do
+        read_box "$box" "$folder/$box"
+    done
+}
+
+# The program stopped, presses the left button on one box, moves the pointer onto another box and
+# releases the button there.
+press_while_busy() {
+    local from=$1 to=$2 x
+    x=$(box_x)
+    xdotool mousemove "$x" "$(box_y "$from")"
+    sleep 0.3
+    kill -STOP "$APP_PID"
+    xdotool mousedown 1 mousemove "$x" "$(box_y "$to")" mouseup 1 || true
+    kill -CONT "$APP_PID"
+    sleep 1
+}
+
+read_every_box "$WORK/before-busy"
+# the box pressed, the box released over
+while read -r from to; do
+    press_while_busy "$from" "$to"
+    read_every_box "$WORK/after-busy"
+    for box in "${every_box[@]}"; do
+        cmp -s "$WORK/before-busy/$box" "$WORK/after-busy/$box" ||
+            fail "a press on $from released over $to while the program was busy" \
+                "changed $box from '$(cat "$WORK/before-busy/$box")' to '$(cat "$WORK/after-busy/$box")'"
+    done
+done <<'CASES'
+label1 textBox1
+textBox1 comboBox1
+CASES
+echo "a press released while the program was busy, the pointer then on another box: every box as it was"
+
+# A drag made while the program is free still drops, whichever button makes it: the move that starts
+# it says which button is held. The MD5 box's text goes to the input box (which empties the digest
+# boxes), and from there back to the MD5 box.
+dragged=$(cat "$WORK/before-busy/label1")
+x=$(box_x)
+while read -r button from to; do
+    xdotool mousemove "$x" "$(box_y "$from")"
+    sleep 0.1
+    xdotool mousedown "$button"
+    sleep 0.3
+    for step in $(seq 1 12); do
+        xdotool mousemove "$((x + step))" "$(($(box_y "$from") + ($(box_y "$to") - $(box_y "$from")) * step / 12))"
+        sleep 0.05
+    done
+    sleep 0.3
+    xdotool mouseup "$button"
+    sleep 0.5
+    expect_box "$to" "$dragged" "a drag with button $button from $from onto $to dropped nothing"
+done <<'CASES'
+1 label1 textBox1
+3 textBox1 label1
+CASES
+echo "a drag with either button from one box onto another dropped its text"
 
 # The bytes the digests are taken over: Windows-1252, with the typed line break as CR LF.
 printf '%s\r\n%s' "$line1" "$line2" | iconv -f UTF-8 -t CP1252 >"$WORK/code-bytes" \
