@@ -302,6 +302,23 @@ open_menu() {
     fail "the menu under ($x, $y) did not open"
 }
 
+# Asks the window to close through File > Exit when the close is to ask first, and waits for its
+# question, whose window it puts in DIALOG. Fails with the first message if the program ends
+# instead, with the second if it asks nothing.
+close_expecting_question() {
+    local ended=$1 silent=$2 _
+    open_menu "$((WIN_X + 20))"
+    xdotool key Down Return
+    DIALOG=
+    for _ in $(seq 300); do
+        DIALOG=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$WINDOW" | head -n1 || true)
+        [ -n "$DIALOG" ] && return 0
+        kill -0 "$APP_PID" 2>/dev/null || fail "$ended"
+        sleep 0.1
+    done
+    fail "$silent"
+}
+
 # Closes the window through File > Exit, which saves the store, and waits for the program to end.
 close_program() {
     open_menu "$((WIN_X + 20))"

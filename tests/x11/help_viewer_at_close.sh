@@ -139,16 +139,8 @@ file_record 'Asked' 'overwrite'
 open_help
 # Another program writes the data file, so that closing asks before writing over it.
 printf '<?xml version="1.0" standalone="yes"?>\n<NewDataSet />\n' >"$datafile"
-open_menu "$((WIN_X + 20))"
-xdotool key Down Return # File > Exit
-question=
-for _ in $(seq 300); do
-    question=$(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -vx "$WINDOW" | head -n1 || true)
-    [ -n "$question" ] && break
-    kill -0 "$APP_PID" 2>/dev/null || fail "the program closed without asking"
-    sleep 0.1
-done
-[ -n "$question" ] || fail "closing over a changed data file did not ask"
+close_expecting_question "the program closed without asking" "closing over a changed data file did not ask"
+question=$DIALOG
 touch "$WORK/opener-fails"
 echo fail >"$WORK/release"
 for _ in $(seq 300); do

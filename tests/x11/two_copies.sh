@@ -59,16 +59,8 @@ cp "$data" "$WORK/after-a.xml"
 
 # B closes: it must ask instead of writing.
 use_window "$B_PID" "$B_WINDOW" "copy B"
-open_menu "$((WIN_X + 20))"
-xdotool key Down Return
-dialog=
-for _ in $(seq 50); do
-    dialog=$(xdotool search --onlyvisible --pid "$B_PID" 2>/dev/null | grep -vx "$B_WINDOW" | head -n1 || true)
-    [ -n "$dialog" ] && break
-    kill -0 "$B_PID" 2>/dev/null || fail "B closed without asking and wrote over A's file"
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "B showed no question when closing"
+close_expecting_question "B closed without asking and wrote over A's file" "B showed no question when closing"
+dialog=$DIALOG
 [ "$(xdotool search --onlyvisible --pid "$B_PID" | grep -c .)" -eq 2 ] || fail "B showed more than one dialog"
 cmp -s "$data" "$WORK/after-a.xml" || fail "the data file changed while B was asking"
 
