@@ -12,8 +12,9 @@ namespace {
 
 // The volume and file index say which file it is; the change time, which every write moves and
 // which a tool that puts the modification time back cannot set, catches a rewrite of the same size.
-// Asked of a handle, so that the file by its path and an open file give the same fields.
-std::optional<FileStamp> fromHandle(HANDLE file)
+// Asked of a handle, so that the file by its path and an open file give the same fields. A folder
+// has no stamp; `isFolder`, when given, tells it from a handle the system would not answer for.
+std::optional<FileStamp> fromHandle(HANDLE file, bool* isFolder = nullptr)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
@@ -21,12 +22,23 @@ std::optional<FileStamp> fromHandle(HANDLE file)
         || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
         return std::nullopt;
     // Only a regular file is a data file: anything else in its place is for the write to refuse.
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (isFolder)
+            *isFolder = true;
         return std::nullopt;
+    }
     const auto both = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
     return FileStamp{quint64(info.dwVolumeSerialNumber), both(info.nFileIndexHigh, info.nFileIndexLow),
                      qint64(both(info.nFileSizeHigh, info.nFileSizeLow)), qint64(basic.LastWriteTime.QuadPart) * 100,
                      qint64(basic.ChangeTime.QuadPart) * 100};
+}
+
+// The system handle of an open file: Qt's file handle on Windows is a C runtime descriptor made over
+// it, and the descriptor stays Qt's to close. INVALID_HANDLE_VALUE when the file is not open.
+HANDLE handleOf(const QFileDevice& file)
+{
+    const int descriptor = file.handle();
+    return descriptor < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
 }
 
 } // namespace
@@ -46,9 +58,8 @@ PathStamp lookUp(const QString& path)
         const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return {absent ? PathStamp::Found::Nothing : PathStamp::Found::Unknown, {}};
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool folder = GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    const std::optional<FileStamp> stamp = fromHandle(file);
+    bool folder = false;
+    const std::optional<FileStamp> stamp = fromHandle(file, &folder);
     CloseHandle(file);
     if (stamp)
         return {PathStamp::Found::File, *stamp};
@@ -57,12 +68,7 @@ PathStamp lookUp(const QString& path)
 
 std::optional<FileStamp> stampOf(const QFileDevice& file)
 {
-    // Qt's file handle on Windows is a C runtime descriptor made over the file's own system handle;
-    // the descriptor stays Qt's to close.
-    const int descriptor = file.handle();
-    if (descriptor < 0)
-        return std::nullopt;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    const HANDLE handle = handleOf(file);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     return fromHandle(handle);
@@ -75,10 +81,7 @@ std::optional<FileStamp> stampOfOwnWrite(QFileDevice& file)
     // the whole file to learn that nothing changed, after every save. A last-write time set explicitly
     // on a handle is one the file system stops updating for that handle, the close included; so the
     // time of this write is set on the handle, as now, before the file is stamped.
-    const int descriptor = file.handle();
-    if (descriptor < 0)
-        return std::nullopt;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    const HANDLE handle = handleOf(file);
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     if (handle == INVALID_HANDLE_VALUE || !SetFileTime(handle, nullptr, nullptr, &now))
