@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/library_versions.h"
 #include "app/platform.h"
 
 #include <QAbstractButton>
@@ -115,6 +116,11 @@ void Form1::menuItem2_Click() { close(); }
 
 void Form1::menuItem5_Click()
 {
+    // The version line's tip names the libraries the program runs with. It is asked for here, not at
+    // start-up, since it loads OpenSSL's library when no digest has been taken yet.
+    const QString libraries = sigil::libraryVersions();
+    label8->setToolTip(libraries);
+    label8->setAccessibleDescription(libraries);
     panel1->setVisible(false);
     panel2->setVisible(true);
     panel2->dockFill();

@@ -179,4 +179,10 @@ std::array<QString, 5> digestHexAll(const QString& text)
     return hex;
 }
 
+QString libcryptoVersion()
+{
+    const libcrypto::Api* const crypto = libcrypto::api();
+    return crypto ? QString::fromLatin1(crypto->version(OPENSSL_VERSION_STRING)) : QString();
+}
+
 } // namespace sigil

@@ -41,4 +41,8 @@ QString digestHex(Digest digest, const QString& text);
 // each of them. The text is converted and read once for all five.
 std::array<QString, 5> digestHexAll(const QString& text);
 
+// The version of the OpenSSL library the digests are taken with ("3.5.1"), as the library itself
+// says; empty when it cannot be loaded.
+QString libcryptoVersion();
+
 } // namespace sigil

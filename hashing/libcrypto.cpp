@@ -81,19 +81,19 @@ const Api* load()
         failure() = QStringLiteral("OpenSSL's library could not be loaded: %1").arg(loaderError(library));
         return nullptr;
     }
-    const bool complete = resolve(library, "EVP_MD_fetch", functions.mdFetch)
-                          && resolve(library, "EVP_MD_free", functions.mdFree)
-                          && resolve(library, "EVP_MD_CTX_new", functions.contextNew)
-                          && resolve(library, "EVP_MD_CTX_free", functions.contextFree)
-                          && resolve(library, "EVP_DigestInit_ex", functions.digestInit)
-                          && resolve(library, "EVP_DigestUpdate", functions.digestUpdate)
-                          && resolve(library, "EVP_DigestFinal_ex", functions.digestFinal)
-                          && resolve(library, "EVP_Digest", functions.digest)
-                          && resolve(library, "ERR_get_error_all", functions.errorGetAll)
-                          && resolve(library, "ERR_error_string_n", functions.errorString)
-                          && resolve(library, "ERR_clear_error", functions.errorClear)
-                          && resolve(library, "CONF_get1_default_config_file", functions.configFile)
-                          && resolve(library, "CRYPTO_free", functions.free);
+    const bool complete =
+        resolve(library, "EVP_MD_fetch", functions.mdFetch) && resolve(library, "EVP_MD_free", functions.mdFree)
+        && resolve(library, "EVP_MD_CTX_new", functions.contextNew)
+        && resolve(library, "EVP_MD_CTX_free", functions.contextFree)
+        && resolve(library, "EVP_DigestInit_ex", functions.digestInit)
+        && resolve(library, "EVP_DigestUpdate", functions.digestUpdate)
+        && resolve(library, "EVP_DigestFinal_ex", functions.digestFinal)
+        && resolve(library, "EVP_Digest", functions.digest)
+        && resolve(library, "ERR_get_error_all", functions.errorGetAll)
+        && resolve(library, "ERR_error_string_n", functions.errorString)
+        && resolve(library, "ERR_clear_error", functions.errorClear)
+        && resolve(library, "CONF_get1_default_config_file", functions.configFile)
+        && resolve(library, "CRYPTO_free", functions.free) && resolve(library, "OpenSSL_version", functions.version);
     // The library stays loaded to the end: OpenSSL cleans up after itself when the program exits.
     return complete ? &functions : nullptr;
 }

@@ -33,6 +33,8 @@ struct Api {
     decltype(&ERR_clear_error) errorClear = nullptr;
     decltype(&CONF_get1_default_config_file) configFile = nullptr;
     decltype(&CRYPTO_free) free = nullptr;
+    // The library's own version, for the About screen.
+    decltype(&OpenSSL_version) version = nullptr;
 };
 
 // The functions, loaded on the first call (thread-safe) and kept until the program ends; null when

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace sigil {
+
+// The libraries this program runs with and their versions, as the About screen gives them:
+// "Qt 6.8.2, OpenSSL 3.5.1, pugixml 1.14". Qt's and OpenSSL's are the versions of the libraries
+// loaded (on Windows those installed beside the program); pugixml is built into the program. Asking
+// loads OpenSSL's library if no digest has been taken yet.
+QString libraryVersions();
+
+// pugixml's version number as its header gives it (1140 for 1.14, 1151 for 1.15.1) in words.
+QString pugixmlVersionText(int versionNumber);
+
+} // namespace sigil
