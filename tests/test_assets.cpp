@@ -12,7 +12,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
 #include <cmath>
 #include <optional>
@@ -29,11 +28,20 @@ QByteArray resourceBytes(const QString& path)
     return file.readAll();
 }
 
-quint16 le16(const QByteArray& bytes, qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); }
+// Numbers in a file's bytes, read a byte at a time with the bounds checked.
+quint32 byteAt(const QByteArray& bytes, qsizetype at) { return static_cast<quint8>(bytes.at(at)); }
 
-quint32 le32(const QByteArray& bytes, qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
+quint16 le16(const QByteArray& bytes, qsizetype at)
+{
+    return static_cast<quint16>(byteAt(bytes, at) | byteAt(bytes, at + 1) << 8);
+}
 
-quint32 be32(const QByteArray& bytes, qsizetype at) { return qFromBigEndian<quint32>(bytes.constData() + at); }
+quint32 le32(const QByteArray& bytes, qsizetype at) { return le16(bytes, at) | quint32{le16(bytes, at + 2)} << 16; }
+
+quint32 be32(const QByteArray& bytes, qsizetype at)
+{
+    return byteAt(bytes, at) << 24 | byteAt(bytes, at + 1) << 16 | byteAt(bytes, at + 2) << 8 | byteAt(bytes, at + 3);
+}
 
 struct IconEntry {
     int width = 0;
