@@ -125,4 +125,13 @@ std::optional<QColor> titleBarTextColor()
 #endif
 }
 
+QString widgetStyle()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("windowsvista");
+#else
+    return {};
+#endif
+}
+
 } // namespace sigil::platform

@@ -34,4 +34,9 @@ void letGoOfDocumentOpeners(QObject* context);
 // The system's text colour for an active title bar, where the system has one.
 std::optional<QColor> titleBarTextColor();
 
+// The widget style the window is drawn in, where the program chooses it; empty where the desktop's
+// own is used. On Windows it is "windowsvista" on every version: the window's fixed layout is made
+// for that style's frames and margins, and Qt would draw Windows 11 in its newer style.
+QString widgetStyle();
+
 } // namespace sigil::platform

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/platform.h"
 
 #include <QApplication>
 
@@ -10,6 +11,8 @@ int WinMain(void*, void*, char*, int)
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
     QApplication application(argumentCount, arguments);
+    if (const QString style = sigil::platform::widgetStyle(); !style.isEmpty())
+        QApplication::setStyle(style);
     QApplication::setApplicationName(QStringLiteral("Sigil Vault"));
     QApplication::setApplicationVersion(QStringLiteral("1.2"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.sigilvault.SigilVault"));

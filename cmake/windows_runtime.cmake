@@ -20,7 +20,7 @@ set(SIGIL_WINDOWS_DLLS)
 foreach(module Core Gui Widgets)
     list(APPEND SIGIL_WINDOWS_DLLS ${SIGIL_QT_BIN}/Qt6${module}.dll)
 endforeach()
-set(SIGIL_WINDOWS_PLUGINS platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qgif.dll
+set(SIGIL_WINDOWS_PLUGINS platforms/qwindows.dll styles/qmodernwindowsstyle.dll imageformats/qgif.dll
     imageformats/qico.dll)
 # Only for the tests: Qt Test and the offscreen platform.
 set(SIGIL_WINDOWS_TEST_DLLS ${SIGIL_QT_BIN}/Qt6Test.dll)

@@ -2,15 +2,21 @@
 #include "app/platform.h"
 #include "support/window_fixture.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #ifndef Q_OS_WIN
@@ -131,6 +137,17 @@ private slots:
         qputenv("APPDATA", oldAppData);
         QCOMPARE(folder, QDir::toNativeSeparators(known.path()) + QLatin1Char('\\'));
     }
+
+    // The style the program draws its window in comes from the plugin the installer puts beside it.
+    void windowStyleIsTheOneBesideTheProgram()
+    {
+        const QString name = sigil::platform::widgetStyle();
+        QCOMPARE(name, QStringLiteral("windowsvista"));
+        const std::unique_ptr<QStyle> style(QStyleFactory::create(name));
+        QVERIFY2(style, qPrintable(QStringLiteral("no plugin beside the program offers the style %1; there are %2")
+                                       .arg(name, QStyleFactory::keys().join(QStringLiteral(", ")))));
+        QCOMPARE(style->name(), name);
+    }
 #else
 
     void dataFolderFollowsXdgRules_data()
@@ -169,6 +186,14 @@ private slots:
         QCOMPARE(w.panel2->geometry(), w.centralWidget()->rect());
         QVERIFY(w.label6->isVisible());
         QCOMPARE(w.label6->text(), QStringLiteral("Sigil Vault"));
+        // The version line stands as it is; resting the pointer on it names the libraries the program
+        // runs with, which are those it was built with.
+        QCOMPARE(w.label8->text(), QStringLiteral("Version 1.2"));
+        const QPoint onVersion = w.label8->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, onVersion, w.label8->mapToGlobal(onVersion));
+        QApplication::sendEvent(w.label8, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral(SIGIL_BUILT_WITH));
 
         w.button4->click();
         QVERIFY(w.panel1->isVisible());

@@ -92,13 +92,13 @@ WPARAM buttonsHeldNow()
 } // namespace
 
 // Qt's Windows drag does not hand over to the system's drag (DoDragDrop) when it is asked to: it first
-// runs a message loop of its own, on the window that has the focus, until a pointer-move message
-// arrives. A press released without moving brings none, so the loop went on after the click, and
-// everything it met meanwhile was handled without translation: typed keys came through as bare key
-// codes ("a" as "A", "&" as "7", an accented letter not at all) and clicks went nowhere, until the
-// pointer moved. A move posted here is the first message that loop takes (posted messages come before
-// input), so the system's drag starts at once and the release ends it as it ends any drag: over the
-// box itself, which drops its own text back unchanged.
+// runs a message loop of its own, on one window's messages, until a pointer-move message arrives. A
+// press released without moving brings none, so the loop went on after the click, and everything it
+// met meanwhile was handled without translation: typed keys came through as bare key codes ("a" as
+// "A", "&" as "7", an accented letter not at all) and clicks went nowhere, until the pointer moved. A
+// move posted here is the first message that loop takes (posted messages come before input), so the
+// system's drag starts at once and the release ends it as it ends any drag: over the box itself,
+// which drops its own text back unchanged.
 //
 // The move carries the buttons held as it is posted. When the press's release came first, it carries
 // none, and the loop then ends the drag before the system's drag begins, dropping nothing. Carrying
@@ -116,8 +116,10 @@ void readyDragStart(QWidget* source, const QMouseEvent& press)
     if (byPenOrTouch(press))
         return;
     const HWND window = reinterpret_cast<HWND>(source->window()->winId());
-    // The loop takes only the messages of the window that has the focus.
-    HWND target = ::GetFocus();
+    // The loop takes only the messages of the window under the pointer when that window has the mouse
+    // captured, as Qt captures it for a window while a button pressed there is held; else those of the
+    // window that has the focus.
+    HWND target = ::GetCapture() == window ? window : ::GetFocus();
     if (target == nullptr)
         target = window;
     POINT where{};

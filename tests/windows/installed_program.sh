@@ -40,18 +40,39 @@ setxkbmap fr || fail "setxkbmap cannot choose the French layout"
 install_dir="$WINEPREFIX/drive_c/Program Files/Sigil Vault"
 for file in sigilvault.exe sigilvault.chm Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libcrypto-3-x64.dll \
     libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
-    styles/qwindowsvistastyle.dll imageformats/qgif.dll imageformats/qico.dll LICENSE.txt \
+    styles/qmodernwindowsstyle.dll imageformats/qgif.dll imageformats/qico.dll LICENSE.txt \
     licenses/Qt-LGPL-3.0.txt licenses/OpenSSL-Apache-2.0.txt licenses/pugixml-MIT.txt \
-    licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt Uninstall.exe; do
+    licenses/mingw-w64-runtime.txt licenses/gcc-runtime.txt licenses/VERSIONS.txt Uninstall.exe; do
     [ -f "$install_dir/$file" ] || fail "not installed: $file"
 done
+# The list of bundled libraries names the versions of the DLLs installed: each DLL's own version
+# resource says which it is.
+python3 - "$install_dir" <<'PYTHON' || fail "licenses/VERSIONS.txt does not name the installed libraries' versions"
+import re, sys
+folder = sys.argv[1]
+listed = open(folder + "/licenses/VERSIONS.txt", encoding="utf-8").read()
+for library, dll in (("Qt", "Qt6Core.dll"), ("OpenSSL", "libcrypto-3-x64.dll")):
+    data = open(folder + "/" + dll, "rb").read()
+    # The fixed part of the version resource follows its key, VS_VERSION_INFO in UTF-16, padded to
+    # four bytes; it starts with the signature 0xFEEF04BD, then the structure's version, then the file
+    # version as two double words: major << 16 | minor, then patch << 16 | build.
+    start = data.find(b"\xbd\x04\xef\xfe")
+    if start < 0:
+        sys.exit(f"{dll} has no version resource")
+    ms, ls = int.from_bytes(data[start + 8:start + 12], "little"), int.from_bytes(data[start + 12:start + 16], "little")
+    version = f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}"
+    line = re.search(rf"^{library} (\S+) ", listed, re.M)
+    if not line or line.group(1) != version:
+        sys.exit(f"{dll} is {library} {version}; VERSIONS.txt says {line.group(1) if line else 'nothing'}")
+    print(f"{dll}: {library} {version}, as VERSIONS.txt says")
+PYTHON
 # The tests' own pieces stay out of the installer.
 for file in Qt6Test.dll platforms/qoffscreen.dll; do
     [ ! -e "$install_dir/$file" ] || fail "installed, but only the tests need it: $file"
 done
 # A windowed program (no console opens beside it), whose file carries the padlock: every picture of
 # ui/assets/padlock.ico is in its resources.
-file -b "$install_dir/sigilvault.exe" | grep -q '^PE32+ executable (GUI) x86-64' \
+file -b "$install_dir/sigilvault.exe" | grep -Eq '^PE32\+ executable .*\(GUI\),? x86-64' \
     || fail "sigilvault.exe is not a 64-bit windowed program: $(file -b "$install_dir/sigilvault.exe")"
 python3 - "$(dirname "$0")/../../ui/assets/padlock.ico" "$install_dir/sigilvault.exe" <<'PYTHON' \
     || fail "the program file does not carry the padlock icon"
