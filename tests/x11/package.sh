@@ -121,7 +121,10 @@ if [ ! -f "$clean_tar" ]; then
     mkdir -p "$clean_cache"
     echo "making a clean Debian $release_version system in $clean_tar"
     mirror=http://deb.debian.org/debian
-    mmdebstrap --variant=apt --format=tar "$release_codename" "$clean_tar.part" "$mirror" \
+    # With no descriptor but the standard three open: mmdebstrap hands apt a pipe of the lowest free
+    # number, which apt's hook (run by dash, which reads one digit) cannot take from 10 up.
+    python3 -c 'import os, sys; os.closerange(3, os.sysconf("SC_OPEN_MAX")); os.execvp(sys.argv[1], sys.argv[1:])' \
+        mmdebstrap --variant=apt --format=tar "$release_codename" "$clean_tar.part" "$mirror" \
         "deb $mirror $release_codename-updates main" \
         "deb http://deb.debian.org/debian-security $release_codename-security main" >"$WORK/mmdebstrap.log" 2>&1 ||
         fail "mmdebstrap could not make a clean Debian $release_version system: $(tail -n 5 "$WORK/mmdebstrap.log")"
