@@ -18,9 +18,9 @@ struct FileStamp {
     quint64 device = 0;    // the file system (Windows: the volume's serial number)
     quint64 inode = 0;     // the file within it (Windows: the file index)
     qint64 size = 0;       // in bytes
-    qint64 modifiedNs = 0; // the last write of its bytes, in nanoseconds
-    // The last change of any kind, in nanoseconds: a tool that puts the modification time back after
-    // a rewrite cannot set this one. Renaming the file may move it.
+    qint64 modifiedNs = 0; // the last write of its bytes, in nanoseconds since 1970
+    // The last change of any kind, in nanoseconds since 1970: a tool that puts the modification time
+    // back after a rewrite cannot set this one. Renaming the file may move it.
     qint64 changedNs = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };

@@ -28,9 +28,13 @@ std::optional<FileStamp> fromHandle(HANDLE file, bool* isFolder = nullptr)
         return std::nullopt;
     }
     const auto both = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
+    // The system counts 100-ns ticks since 1601; nanoseconds since 1601 would not fit in 64 bits after
+    // 1893, so times are counted from 1970, as on other systems.
+    constexpr qint64 ticksFrom1601To1970 = 116'444'736'000'000'000;
+    const auto sinceUnixEpochNs = [](LARGE_INTEGER ticks) { return (ticks.QuadPart - ticksFrom1601To1970) * 100; };
     return FileStamp{quint64(info.dwVolumeSerialNumber), both(info.nFileIndexHigh, info.nFileIndexLow),
-                     qint64(both(info.nFileSizeHigh, info.nFileSizeLow)), qint64(basic.LastWriteTime.QuadPart) * 100,
-                     qint64(basic.ChangeTime.QuadPart) * 100};
+                     qint64(both(info.nFileSizeHigh, info.nFileSizeLow)), sinceUnixEpochNs(basic.LastWriteTime),
+                     sinceUnixEpochNs(basic.ChangeTime)};
 }
 
 // The system handle of an open file: Qt's file handle on Windows is a C runtime descriptor made over

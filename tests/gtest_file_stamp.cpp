@@ -69,6 +69,7 @@ TEST_P(StampOfAnOpenFile, isTheStampOfItsPath)
     const OpenFile& c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     writeFile(path, "<NewDataSet>as it was</NewDataSet>");
 
     QFile file(path);
@@ -82,7 +83,16 @@ TEST_P(StampOfAnOpenFile, isTheStampOfItsPath)
     ASSERT_TRUE(open);
     ASSERT_TRUE(byPath);
     EXPECT_EQ(*open, *byPath);
-    EXPECT_EQ(open->size, QFileInfo(path).size());
+    const QFileInfo info(path);
+    EXPECT_EQ(open->size, info.size());
+
+    // Both times count nanoseconds since 1970 on every system: the modification time is the one the
+    // file's properties show, and the file was changed during this test (the file system's clock may
+    // trail the system's by a tick).
+    EXPECT_EQ(open->modifiedNs / 1'000'000, info.lastModified().toMSecsSinceEpoch());
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_GE(open->changedNs / 1'000'000, before - 2000);
+    EXPECT_LE(open->changedNs / 1'000'000, after + 2000);
 }
 
 const OpenFile kOpenFiles[] = {
