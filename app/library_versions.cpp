@@ -8,6 +8,9 @@
 
 namespace sigil {
 
+namespace {
+
+// pugixml's version number as its header gives it (1140 for 1.14, 1151 for 1.15.1) in words.
 QString pugixmlVersionText(int versionNumber)
 {
     const int major = versionNumber / 1000;
@@ -18,6 +21,8 @@ QString pugixmlVersionText(int versionNumber)
         text += QStringLiteral(".%1").arg(patch);
     return text;
 }
+
+} // namespace
 
 QString libraryVersions()
 {

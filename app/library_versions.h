@@ -10,7 +10,4 @@ namespace sigil {
 // loads OpenSSL's library if no digest has been taken yet.
 QString libraryVersions();
 
-// pugixml's version number as its header gives it (1140 for 1.14, 1151 for 1.15.1) in words.
-QString pugixmlVersionText(int versionNumber);
-
 } // namespace sigil

@@ -202,30 +202,22 @@ struct Target {
     }
 };
 
-// The table declarations of the data set, in document order: `table(element, name)` for each. Stops
-// when `table` returns false.
-template <typename Visit>
-void forEachDeclaredTable(const pugi::xml_node& dataSet, Visit&& table)
-{
-    const pugi::xml_node choice = firstChildElement(firstChildElement(dataSet, "complexType"), "choice");
-    for (pugi::xml_node t = choice.first_child(); t; t = t.next_sibling()) {
-        if (t.type() != pugi::node_element || localName(t.name()) != "element")
-            continue;
-        if (const pugi::xml_attribute name = t.attribute("name"); name && !table(t, name))
-            return;
-    }
-}
+// The group of a declaration's complexType that declares its parts: the tables of the data set are
+// declared in its `choice`, the columns of a table in its `sequence`.
+constexpr std::string_view kTables = "choice";
+constexpr std::string_view kColumns = "sequence";
 
-// The column declarations of a table declaration, in document order: `column(name)` for each.
+// The named element declarations in `group` of a declaration, in document order: `visit(element,
+// name)` for each, until it returns false.
 template <typename Visit>
-void forEachDeclaredColumn(const pugi::xml_node& table, Visit&& column)
+void forEachDeclaredElement(const pugi::xml_node& declaration, std::string_view group, Visit&& visit)
 {
-    const pugi::xml_node sequence = firstChildElement(firstChildElement(table, "complexType"), "sequence");
-    for (pugi::xml_node c = sequence.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || localName(c.name()) != "element")
+    const pugi::xml_node parts = firstChildElement(firstChildElement(declaration, "complexType"), group);
+    for (pugi::xml_node e = parts.first_child(); e; e = e.next_sibling()) {
+        if (e.type() != pugi::node_element || localName(e.name()) != "element")
             continue;
-        if (const pugi::xml_attribute name = c.attribute("name"))
-            column(name);
+        if (const pugi::xml_attribute name = e.attribute("name"); name && !visit(e, name))
+            return;
     }
 }
 
@@ -255,10 +247,12 @@ struct SchemaTable {
 std::vector<SchemaTable> schemaTables(const pugi::xml_node& dataSet, std::string& scratch)
 {
     std::vector<SchemaTable> tables;
-    forEachDeclaredTable(dataSet, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
+    forEachDeclaredElement(dataSet, kTables, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
         SchemaTable table{attributeText(name, scratch), {}};
-        forEachDeclaredColumn(
-            t, [&](const pugi::xml_attribute& column) { table.columns.append(attributeText(column, scratch)); });
+        forEachDeclaredElement(t, kColumns, [&](const pugi::xml_node&, const pugi::xml_attribute& column) {
+            table.columns.append(attributeText(column, scratch));
+            return true;
+        });
         tables.push_back(std::move(table));
         return true;
     });
@@ -373,9 +367,12 @@ bool cellsFit(const Parsed& parsed, qsizetype fileSize, const Store& store)
     for (const Table& t : store.tables())
         tableFound(t.name().toStdString(), t.columnCount());
     std::string storage;
-    forEachDeclaredTable(parsed.dataSet, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
+    forEachDeclaredElement(parsed.dataSet, kTables, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
         qint64 columns = 0;
-        forEachDeclaredColumn(t, [&columns](const pugi::xml_attribute&) { ++columns; });
+        forEachDeclaredElement(t, kColumns, [&columns](const pugi::xml_node&, const pugi::xml_attribute&) {
+            ++columns;
+            return true;
+        });
         tableFound(utf8Name(name, storage), columns);
         return true;
     });
@@ -410,14 +407,17 @@ ReadResult checkDeclarations(const Parsed& parsed, qsizetype fileSize, const Sto
     // unreadable (and no row or cell of the file can carry it anyway).
     bool named = true;
     std::string storage;
-    forEachDeclaredTable(parsed.dataSet, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
+    forEachDeclaredElement(parsed.dataSet, kTables, [&](const pugi::xml_node& t, const pugi::xml_attribute& name) {
         const std::string_view table = utf8Name(name, storage);
         named = isXmlName(table);
         for (Wanted& w : wanted)
             if (!w.declaration && w.utf8 == table)
                 w.declaration = t;
-        forEachDeclaredColumn(
-            t, [&](const pugi::xml_attribute& column) { named = named && isXmlName(utf8Name(column, storage)); });
+        if (named)
+            forEachDeclaredElement(t, kColumns, [&](const pugi::xml_node&, const pugi::xml_attribute& column) {
+                named = isXmlName(utf8Name(column, storage));
+                return named;
+            });
         return named;
     });
     if (!named)
@@ -431,9 +431,11 @@ ReadResult checkDeclarations(const Parsed& parsed, qsizetype fileSize, const Sto
             declared.addTable(w.name, existing->columns());
         } else if (w.declaration) {
             QStringList columns;
-            forEachDeclaredColumn(w.declaration, [&](const pugi::xml_attribute& column) {
-                columns.append(attributeText(column, scratch));
-            });
+            forEachDeclaredElement(w.declaration, kColumns,
+                                   [&](const pugi::xml_node&, const pugi::xml_attribute& column) {
+                                       columns.append(attributeText(column, scratch));
+                                       return true;
+                                   });
             declared.addTable(w.name, columns);
         }
     }
