@@ -280,7 +280,8 @@ echo "MD5 box on the X clipboard: $md5"
 # --- Help > Index ----------------------------------------------------------------------------------
 
 before=$(xdotool search --onlyvisible --name '.' 2>/dev/null | sort)
-open_menu "$(design_x 110)" # the Help menu
+help_x=$(menu_title_x 3) # the Help menu
+open_menu "$help_x"
 xdotool key Down Down Return # About, Index
 # A deadline a loaded machine meets: Wine starts its viewer within a few seconds.
 viewer=

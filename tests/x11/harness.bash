@@ -288,6 +288,21 @@ md5_of() { printf '%s' "$1" | md5sum | cut -d' ' -f1; }
 # How many windows the program APP_PID shows: its main window, and a menu or a dialog while one is open.
 shown_windows() { xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null | grep -c . || true; }
 
+# The middle of the menu bar's Nth title (from 1), found on a screenshot: the titles are the clusters
+# of columns with ink across the white bar, wherever the system's menu font puts them.
+menu_title_x() {
+    local n=$1 x
+    import -window root "$WORK/menu-bar.png" 2>/dev/null || fail "no screenshot of the menu bar"
+    x=$(convert "$WORK/menu-bar.png" -crop "${WIDTH}x10+$WIN_X+$((WIN_Y + 4))" +repage -scale "${WIDTH}x1!" txt:- |
+        awk -F'[ ,:]+' -v n="$n" -v x0="$WIN_X" 'NR > 1 && $0 !~ /#FFFFFF/ {
+                if (!count || $1 - last[count] > 6) { count++; first[count] = $1 }
+                last[count] = $1
+            }
+            END { if (count >= n) printf "%d", x0 + (first[n] + last[n]) / 2 }')
+    [ -n "$x" ] || fail "the menu bar shows fewer than $n titles"
+    echo "$x"
+}
+
 # Clicks a menu's title on the menu bar (at x, and at y if given, else the bar's middle), and waits
 # until its menu is on the screen, so that the keys that follow reach the menu.
 open_menu() {
