@@ -200,6 +200,26 @@ QByteArray fileDeclaring(const QByteArray& declarations, const QByteArray& rows 
 const QList<QByteArray> kNineColumns = {"Program", "Code",   "MD5",    "TwoMD5", "SHA1",
                                         "SHA256",  "SHA384", "SHA512", "MXH"};
 
+// A file without a table of programs whose rows ask for `over` cells more than the reader allows a
+// file of its size: a quarter of a cell for each byte, and 2^20 more. Its rows are those of one
+// table of 64 columns; blanks after them make up the size.
+QByteArray cellsBeyondTheBound(qint64 over)
+{
+    const qint64 columns = 64;
+    const QByteArray declared = declaration("t", QList<QByteArray>(columns, "c"));
+    const QByteArray row = "<t/>";
+    const qint64 empty = fileDeclaring(declared).size();
+    const qint64 free = qint64(1) << 20;
+    // The fewest rows whose cells leave room for a file that holds them: 4 * (cells - over - free)
+    // bytes at least empty + rows * row.size().
+    const qint64 rows = (empty + 4 * (over + free) + 4 * columns - row.size() - 1) / (4 * columns - row.size());
+    const qint64 size = 4 * (rows * columns - over - free);
+    const QByteArray body = row.repeated(rows);
+    const QByteArray bytes = fileDeclaring(declared, body + QByteArray(size - empty - body.size(), ' '));
+    EXPECT_EQ(bytes.size(), size);
+    return bytes;
+}
+
 struct DeclaredCase {
     const char* label;
     std::function<QByteArray()> bytes;
@@ -211,6 +231,7 @@ std::vector<DeclaredCase> declaredCases()
     const QByteArray programs = declaration("programs", kNineColumns);
     const QByteArray recipe = declaration("customized", {"Hash"});
     const char* const namesMessage = "The file's schema declares a table or column whose name is no XML name.";
+    const char* const cellsMessage = "The file declares more cells (rows times columns) than it could hold.";
     return {
         {"a store as saved", [] { return sigil::writeDataFile(storeWithRecord("Alpha", "a\r\nb")); }, ""},
         {"four columns, brought up to date",
@@ -244,7 +265,23 @@ std::vector<DeclaredCase> declaredCases()
              return fileDeclaring(declaration("wide", QList<QByteArray>(2000, "c")),
                                   QByteArray("<wide/>").repeated(1000));
          },
-         "The file declares more cells (rows times columns) than it could hold."},
+         cellsMessage},
+        // A name declared twice: its rows go to the first declaration, and only its columns count.
+        {"no programs, a table declared narrow then wide, rows within the narrow one's cells",
+         [] {
+             return fileDeclaring(declaration("t", {"c"}) + declaration("t", QList<QByteArray>(2000, "c")),
+                                  QByteArray("<t/>").repeated(1000));
+         },
+         "it holds no table of programs"},
+        {"no programs, a table declared wide then narrow, rows beyond the wide one's cells",
+         [] {
+             return fileDeclaring(declaration("t", QList<QByteArray>(2000, "c")) + declaration("t", {"c"}),
+                                  QByteArray("<t/>").repeated(1000));
+         },
+         cellsMessage},
+        {"no programs, exactly the cells the file may hold", [] { return cellsBeyondTheBound(0); },
+         "it holds no table of programs"},
+        {"no programs, a cell more than the file may hold", [] { return cellsBeyondTheBound(1); }, cellsMessage},
         {"names beyond ASCII",
          [=] {
              return fileDeclaring(programs
