@@ -26,7 +26,19 @@ FileSnapshot FileSnapshot::afterWrite(quint64 digest, const std::optional<FileSt
     return held(digest, now);
 }
 
-FileSnapshot::Change FileSnapshot::changeSince(const QString& path) const
+namespace {
+
+std::unique_ptr<QIODevice> openForReading(const QString& path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
+    return file;
+}
+
+} // namespace
+
+FileSnapshot::Change FileSnapshot::changeSince(const QString& path, const Opener& open) const
 {
     const PathStamp now = lookUp(path);
     // Only a file that is not there is gone: one the system could not look at may hold anything.
@@ -40,13 +52,14 @@ FileSnapshot::Change FileSnapshot::changeSince(const QString& path) const
     if (m_stamp && *m_stamp == now.stamp)
         return Change::None;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QIODevice> file = open ? open(path) : openForReading(path);
+    if (!file)
         return Change::Unknown;
     ContentDigest digest;
     QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 got = file.read(piece.data(), piece.size());
+        const qint64 got = file->read(piece.data(), piece.size());
+        // The bytes up to a failed read are not the file: what follows them may be anything.
         if (got < 0)
             return Change::Unknown;
         if (got == 0)

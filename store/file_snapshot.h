@@ -4,8 +4,11 @@
 #include "store/file_stamp.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // What the data file held when the window last read or wrote it, so that a write can tell whether
@@ -35,8 +38,12 @@ public:
     // and the next comparison looks at the bytes.
     static FileSnapshot afterWrite(quint64 digest, const std::optional<FileStamp>& written, const QString& path);
 
-    // How the file at `path` differs from this snapshot. Reads the file only when its stamp differs.
-    Change changeSince(const QString& path) const;
+    // Opens the file at a path for reading; null when it cannot be opened.
+    using Opener = std::function<std::unique_ptr<QIODevice>(const QString& path)>;
+    // How the file at `path` differs from this snapshot. Reads the file only when its stamp differs,
+    // through the device `open` gives when there is one (a test's device that fails on purpose), else
+    // through the file itself.
+    Change changeSince(const QString& path, const Opener& open = {}) const;
 
     bool hasFile() const { return m_hasFile; }
 

@@ -12,6 +12,13 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
 namespace {
 
 using sigil::ContentDigest;
@@ -196,5 +203,88 @@ const AfterWrite kAfterWrites[] = {
 
 INSTANTIATE_TEST_SUITE_P(Writes, SnapshotAfterWrite, testing::ValuesIn(kAfterWrites),
                          [](const testing::TestParamInfo<AfterWrite>& param) { return std::string(param.param.name); });
+
+// A read of the file that fails part-way, as a disk with a bad sector or a network share that goes
+// away does: the file's bytes up to `failAt`, then every read fails. With no `failAt`, all of them
+// and then the end.
+class FailingRead : public QIODevice {
+public:
+    FailingRead(QByteArray bytes, std::optional<qint64> failAt) : m_bytes(std::move(bytes)), m_failAt(failAt)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 end = m_failAt ? std::min<qint64>(*m_failAt, m_bytes.size()) : m_bytes.size();
+        if (m_failAt && m_at >= end) {
+            setErrorString(QStringLiteral("Input/output error"));
+            return -1;
+        }
+        const qint64 got = std::min(maxSize, end - m_at);
+        std::memcpy(data, m_bytes.constData() + m_at, size_t(got));
+        m_at += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    std::optional<qint64> m_failAt;
+    qint64 m_at = 0;
+};
+
+struct Read {
+    const char* name;
+    bool theirs;                  // the read brings their bytes; otherwise the bytes the snapshot holds
+    std::optional<qint64> failAt; // where the read fails; none: it reaches the end
+    Change expected;
+    bool opens = true; // false: the file cannot be opened
+};
+
+void PrintTo(const Read& c, std::ostream* os) { *os << c.name; }
+
+class SnapshotOfAFileRead : public testing::TestWithParam<Read> {};
+
+// Whatever the bytes read before a failure, they tell nothing of the file: the question must say that
+// it could not be looked at, not that it was changed (or that it holds what it held).
+TEST_P(SnapshotOfAFileRead, isUnknownWhenTheReadFailsPartWay)
+{
+    const Read& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    // Larger than one piece of the read, so that a failure can fall between two of them.
+    const QByteArray mine = randomBytes(3 * (1 << 20) + 5, 3);
+    QByteArray theirs = mine;
+    theirs[qsizetype(1) << 20] = char(theirs[qsizetype(1) << 20] ^ 0x01);
+    // On disk, bytes that are neither: only the device the snapshot is handed is read.
+    writeFile(path, randomBytes(mine.size(), 4));
+    const FileSnapshot snapshot = FileSnapshot::held(ContentDigest::of(mine), std::nullopt);
+
+    int opened = 0;
+    const auto open = [&](const QString& opening) -> std::unique_ptr<QIODevice> {
+        EXPECT_EQ(opening, path);
+        ++opened;
+        if (!c.opens)
+            return nullptr;
+        return std::make_unique<FailingRead>(c.theirs ? theirs : mine, c.failAt);
+    };
+    EXPECT_EQ(snapshot.changeSince(path, open), c.expected);
+    EXPECT_EQ(opened, 1);
+}
+
+const Read kReads[] = {
+    {"TheBytesItHeld", false, std::nullopt, Change::None},
+    {"OtherBytes", true, std::nullopt, Change::Changed},
+    {"OtherBytesThenAFailureHalfWay", true, (3 * (1 << 20) + 5) / 2, Change::Unknown},
+    {"OtherBytesThenAFailureAfterTheFirstPiece", true, 1 << 20, Change::Unknown},
+    {"TheBytesItHeldThenAFailureInPlaceOfTheEnd", false, 3 * (1 << 20) + 5, Change::Unknown},
+    {"AFailureAtTheFirstByte", true, 0, Change::Unknown},
+    {"NoOpen", true, std::nullopt, Change::Unknown, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reads, SnapshotOfAFileRead, testing::ValuesIn(kReads),
+                         [](const testing::TestParamInfo<Read>& param) { return std::string(param.param.name); });
 
 } // namespace
