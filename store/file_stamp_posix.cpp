@@ -24,10 +24,13 @@ std::optional<FileStamp> fromStat(int result, const struct stat& st)
 PathStamp lookUp(const QString& path)
 {
     struct stat st = {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+    // Kept until errno has been read: freeing the encoded name may set errno.
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &st) != 0) {
+        const int error = errno;
         // Only "no such file" and "a file where a folder should be" say the file is not there; a
         // refusal (EACCES), an I/O error or a stale network handle (ESTALE) say nothing of it.
-        const bool absent = errno == ENOENT || errno == ENOTDIR;
+        const bool absent = error == ENOENT || error == ENOTDIR;
         return {absent ? PathStamp::Found::Nothing : PathStamp::Found::Unknown, {}};
     }
     const std::optional<FileStamp> stamp = fromStat(0, st);
