@@ -8,21 +8,19 @@
 
 namespace sigil {
 
-namespace {
-
-// pugixml's version number as its header gives it (1140 for 1.14, 1151 for 1.15.1) in words.
 QString pugixmlVersionText(int versionNumber)
 {
-    const int major = versionNumber / 1000;
-    const int minor = versionNumber / 10 % 100;
+    // From 1.10 on, the minor version takes two digits (1140 for 1.14, 1151 for 1.15.1); up to 1.9 it
+    // took one (190 for 1.9).
+    const int majorUnit = versionNumber >= 1000 ? 1000 : 100;
+    const int major = versionNumber / majorUnit;
+    const int minor = versionNumber % majorUnit / 10;
     const int patch = versionNumber % 10;
     QString text = QStringLiteral("%1.%2").arg(major).arg(minor);
     if (patch != 0)
         text += QStringLiteral(".%1").arg(patch);
     return text;
 }
-
-} // namespace
 
 QString libraryVersions()
 {

@@ -10,4 +10,8 @@ namespace sigil {
 // loads OpenSSL's library if no digest has been taken yet.
 QString libraryVersions();
 
+// pugixml's version number as its header gives it (PUGIXML_VERSION), in words: "1.14" for 1140,
+// "1.9" for 190.
+QString pugixmlVersionText(int versionNumber);
+
 } // namespace sigil

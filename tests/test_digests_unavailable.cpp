@@ -6,13 +6,17 @@
 #include "store/schema.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -86,6 +90,23 @@ private slots:
         QCOMPARE(digestBoxes(w), empty);
         QCOMPARE(programs->rowCount(), 1);
         QCOMPARE(w.comboBox1->count(), names);
+
+        // The About screen names the libraries the program runs with: a libcrypto that could not be
+        // loaded is said to be missing, on the tip and to a screen reader alike.
+        QString libraries = QStringLiteral(SIGIL_BUILT_WITH);
+        if (qgetenv(kScenario) == "library")
+            libraries.replace(QRegularExpression(QStringLiteral("OpenSSL [^,]*")), QStringLiteral("OpenSSL not found"));
+        w.menuItem5->trigger();
+        const QPoint onVersion = w.label8->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, onVersion, w.label8->mapToGlobal(onVersion));
+        QApplication::sendEvent(w.label8, &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), libraries);
+        QCOMPARE(w.label8->accessibleDescription(), libraries);
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(w.label8);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Description), libraries);
+        w.button4->click();
 
         QVERIFY(f.close());
         QCOMPARE(f.readDataFile(), before);

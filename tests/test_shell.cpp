@@ -1,7 +1,9 @@
 // The window's life: load, screens, menu commands, folders and closing.
+#include "app/library_versions.h"
 #include "app/platform.h"
 #include "support/window_fixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -194,6 +196,13 @@ private slots:
         QApplication::sendEvent(w.label8, &hover);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text(), QStringLiteral(SIGIL_BUILT_WITH));
+        // A screen reader, which shows no tip, says them as the line's description: the program's own,
+        // not Qt's stand-in for a widget without one (its tip).
+        QCOMPARE(w.label8->accessibleDescription(), QStringLiteral(SIGIL_BUILT_WITH));
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(w.label8);
+        QVERIFY(spoken);
+        QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("Version 1.2"));
+        QCOMPARE(spoken->text(QAccessible::Description), QStringLiteral(SIGIL_BUILT_WITH));
 
         w.button4->click();
         QVERIFY(w.panel1->isVisible());
@@ -201,6 +210,26 @@ private slots:
         QCOMPARE(w.comboBox1->text(), QStringLiteral("Alpha"));
         QCOMPARE(w.textBox1->text(), QStringLiteral("abc"));
         QCOMPARE(digestBoxes(w), before);
+    }
+
+    // pugixml's header gives its version as one number, whose form changed with 1.10: the minor
+    // version had one digit before, two since.
+    void pugixmlVersionIsNamed_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("1.8") << 180 << "1.8";
+        QTest::newRow("1.9") << 190 << "1.9";
+        QTest::newRow("1.10") << 1100 << "1.10";
+        QTest::newRow("1.14") << 1140 << "1.14";
+        QTest::newRow("1.15.1") << 1151 << "1.15.1";
+        QTest::newRow("2.0") << 2000 << "2.0";
+    }
+    void pugixmlVersionIsNamed()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, named);
+        QCOMPARE(sigil::pugixmlVersionText(number), named);
     }
 
     void menuHasItsFourCommandsOnEveryScreen()
