@@ -136,6 +136,10 @@ struct HostileFile {
     QByteArray bytes;
     bool refused = false; // true: not a data file, to be moved aside with a message
     QString code;         // otherwise: the first record's code as it must be read
+    // How much its load may add to the peak memory of a build without AddressSanitizer. Any file
+    // is held to 20 times its size and 200 MB more, which memory that grows with what the file
+    // declares rather than with its size would pass.
+    qint64 peakGrowth = 0; // 0: that bound
 };
 
 HostileFile billionLaughs()
@@ -172,7 +176,10 @@ HostileFile millionTables()
                  + "\"><xs:complexType><xs:sequence /></xs:complexType></xs:element>\n";
     }
     bytes += "    </xs:choice></xs:complexType></xs:element>\n  </xs:schema>\n</NewDataSet>\n";
-    return {bytes, true, {}};
+    // Refused before a single table is built: the load needs the file and the parse of it, about three
+    // and a half times its size (310 MB for these 89 MB). Building the million tables and refusing
+    // them after took 850 MB.
+    return {bytes, true, {}, 4 * qint64(bytes.size()) + 64 * 1024 * 1024};
 }
 
 HostileFile millionColumns()
@@ -639,9 +646,10 @@ private slots:
         });
         QVERIFY(!report.isEmpty());
         const qint64 growth = qint64(report["growth"].toDouble());
-        // Guards against memory that grows with what the file declares rather than with its size.
-        const qint64 bound = (20 * qint64(file.bytes.size()) + 200 * 1024 * 1024) * kSanitizerGrowth;
-        QVERIFY2(growth < bound, qPrintable(QStringLiteral("%1 bytes").arg(growth)));
+        const qint64 bound =
+            (file.peakGrowth > 0 ? file.peakGrowth : 20 * qint64(file.bytes.size()) + 200 * 1024 * 1024)
+            * kSanitizerGrowth;
+        QVERIFY2(growth < bound, qPrintable(QStringLiteral("%1 bytes, more than %2").arg(growth).arg(bound)));
         QVERIFY(report["shaped"].toBool()); // the window can go on working either way
         QVERIFY(report["filed"].toBool());  // and it does
 
