@@ -49,11 +49,12 @@
 namespace {
 
 #ifdef SIGIL_ASAN
-// AddressSanitizer's shadow memory, red zones and quarantine of freed blocks make a process about
-// twice as large.
-constexpr qint64 kSanitizerGrowth = 2;
+// AddressSanitizer's shadow memory, red zones and quarantine of freed blocks make the loads of the
+// hostile files below grow by up to 1.4 times what they grow by without it (measured: 1.2 for the
+// million tables, 1.4 for the million nested elements, as much on Debian 13 as on 12), in percent.
+constexpr qint64 kSanitizerGrowthPercent = 150;
 #else
-constexpr qint64 kSanitizerGrowth = 1;
+constexpr qint64 kSanitizerGrowthPercent = 100;
 #endif
 
 // ---------------------------------------------------------------------------------------------
@@ -648,7 +649,7 @@ private slots:
         const qint64 growth = qint64(report["growth"].toDouble());
         const qint64 bound =
             (file.peakGrowth > 0 ? file.peakGrowth : 20 * qint64(file.bytes.size()) + 200 * 1024 * 1024)
-            * kSanitizerGrowth;
+            * kSanitizerGrowthPercent / 100;
         QVERIFY2(growth < bound, qPrintable(QStringLiteral("%1 bytes, more than %2").arg(growth).arg(bound)));
         QVERIFY(report["shaped"].toBool()); // the window can go on working either way
         QVERIFY(report["filed"].toBool());  // and it does
