@@ -1,7 +1,11 @@
+#include "store/file_stamp_windows.h"
 #include "store/file_stamp.h"
 
 #include <QDir>
 #include <QFileDevice>
+#include <QtNumeric>
+
+#include <limits>
 
 #include <io.h>
 #include <windows.h>
@@ -28,13 +32,10 @@ std::optional<FileStamp> fromHandle(HANDLE file, bool* isFolder = nullptr)
         return std::nullopt;
     }
     const auto both = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
-    // The system counts 100-ns ticks since 1601; nanoseconds since 1601 would not fit in 64 bits after
-    // 1893, so times are counted from 1970, as on other systems.
-    constexpr qint64 ticksFrom1601To1970 = 116'444'736'000'000'000;
-    const auto sinceUnixEpochNs = [](LARGE_INTEGER ticks) { return (ticks.QuadPart - ticksFrom1601To1970) * 100; };
     return FileStamp{quint64(info.dwVolumeSerialNumber), both(info.nFileIndexHigh, info.nFileIndexLow),
-                     qint64(both(info.nFileSizeHigh, info.nFileSizeLow)), sinceUnixEpochNs(basic.LastWriteTime),
-                     sinceUnixEpochNs(basic.ChangeTime)};
+                     qint64(both(info.nFileSizeHigh, info.nFileSizeLow)),
+                     nanosecondsSince1970(basic.LastWriteTime.QuadPart),
+                     nanosecondsSince1970(basic.ChangeTime.QuadPart)};
 }
 
 // The system handle of an open file: Qt's file handle on Windows is a C runtime descriptor made over
@@ -46,6 +47,21 @@ HANDLE handleOf(const QFileDevice& file)
 }
 
 } // namespace
+
+qint64 nanosecondsSince1970(qint64 ticksSince1601)
+{
+    // Nanoseconds since 1601 would not fit in 64 bits after 1893, so times are counted from 1970, as on
+    // other systems. Each step is checked: a signed overflow would give any value at all.
+    constexpr qint64 ticksFrom1601To1970 = 116'444'736'000'000'000;
+    if (ticksSince1601 == 0)
+        return 0;
+    qint64 ticks = 0;
+    qint64 ns = 0;
+    if (qSubOverflow(ticksSince1601, ticksFrom1601To1970, &ticks) || qMulOverflow(ticks, qint64(100), &ns))
+        return ticksSince1601 < ticksFrom1601To1970 ? std::numeric_limits<qint64>::min()
+                                                    : std::numeric_limits<qint64>::max();
+    return ns;
+}
 
 PathStamp lookUp(const QString& path)
 {
