@@ -2,10 +2,13 @@
 
 #include "app/library_versions.h"
 #include "app/platform.h"
+#include "store/data_file_io.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 Form1::MessageHandler& messageHandler()
@@ -66,11 +69,24 @@ void Form1::Form1_Load()
 {
     MyPath2->setText(sigil::platform::applicationDataFolder());
     MyPath->setText(sigil::platform::currentFolder());
-    if (QFileInfo::exists(dataFilePath())) {
-        readdefaults();
-    } else {
+    switch (sigil::findDataFile(dataFilePath())) {
+    case sigil::DataFileFound::Present: readdefaults(); break;
+    case sigil::DataFileFound::Absent:
         createdefaultfile();
         m_dataFileSnapshot = sigil::FileSnapshot::noFile();
+        break;
+    case sigil::DataFileFound::Unknown:
+        // The file may hold every record the user has: starting empty is safe only as long as nothing
+        // writes over it unasked, and the user knows why the window is empty.
+        createdefaultfile();
+        m_dataFileSnapshot = sigil::FileSnapshot::notLookedAt();
+        showMessage(QMessageBox::Warning,
+                    tr("The data file %1 could not be looked at (no permission, or a disk or network error).\n\n"
+                       "Sigil Vault starts with no records. It will ask before it writes over the file, at Save "
+                       "Changes and when the window closes; once the file can be looked at again, Discard Changes "
+                       "loads its records.")
+                        .arg(dataFilePath()));
+        break;
     }
     setdefaultscreen();
 }
