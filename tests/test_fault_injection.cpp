@@ -485,6 +485,8 @@ private slots:
             QVERIFY2(text.contains(f.dataFilePath()) && text.contains(unknown), qPrintable(text));
         }
         QVERIFY(!report["closed"].toBool());
+        // Their unreadable copy is read here by its owner, also when the test does not run as root.
+        QVERIFY(folderShut || QFile::setPermissions(f.dataFilePath(), QFileDevice::ReadOwner));
         QVERIFY(f.readDataFile() == onDisk);
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
     }
