@@ -205,8 +205,12 @@ private:
 
     // Set when an unreadable data file could not be moved aside: saving would destroy it.
     bool m_saveBlocked = false;
-    // Set from the moment the user asks to close until the close is refused: nothing more is said of the help.
+    // Set from the moment the user asks to close until the close is refused: what is learnt of the help
+    // meanwhile is held back, and said only if the window stays open.
     bool m_closing = false;
+    QString m_heldHelpMessage;
+    // The user kept the window open: the close is over, and the help's news held back meanwhile is told.
+    void closeRefused(QCloseEvent* e);
     // What the data file held when this window last read or wrote it.
     sigil::FileSnapshot m_dataFileSnapshot;
     double m_scaleX = 1.0;
