@@ -168,6 +168,15 @@ bool asksBeforeOverwriting(const Form1::Message& m, const QString& path, const Q
            && m.buttons == (QMessageBox::Save | QMessageBox::Cancel) && m.defaultButton == QMessageBox::Cancel;
 }
 
+// Puts a data file with three records, "kept0" to "kept2", in the fixture's data folder; returns its store.
+sigil::Store putStoredRecords(const WindowFixture& f)
+{
+    sigil::Store stored = sigil::freshStore();
+    addRecords(stored, 3, 10, QStringLiteral("kept"));
+    f.writeDataFile(sigil::writeDataFile(stored));
+    return stored;
+}
+
 // Types a name into the name box as a user does: everything in it selected, then the name typed over it.
 void typeName(Form1& w, const QString& name)
 {
@@ -504,16 +513,9 @@ private slots:
     {
         QFETCH(bool, openedAgain);
         WindowFixture f;
-        sigil::Store stored = sigil::freshStore();
-        addRecords(stored, 3, 10, QStringLiteral("kept"));
-        const QByteArray storedBytes = sigil::writeDataFile(stored);
-        f.writeDataFile(storedBytes);
-        const RestAsNobody asNobody(f.dataFolder());
-        QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
-        if (asNobody.inParent()) {
-            QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody (reported above)");
-            return;
-        }
+        const sigil::Store stored = putStoredRecords(f);
+        const QByteArray storedBytes = f.readDataFile();
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
         const QString path = f.dataFilePath();
         ShutFolder folder(f.dataFolder());
         QVERIFY(folder.shut());
@@ -574,12 +576,7 @@ private slots:
     void folderShutAfterAStartWithoutAFileAsks()
     {
         WindowFixture f;
-        const RestAsNobody asNobody(f.dataFolder());
-        QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
-        if (asNobody.inParent()) {
-            QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody (reported above)");
-            return;
-        }
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
         Form1& w = f.open();
         QVERIFY(f.asked.isEmpty());
         typeName(w, QStringLiteral("mine"));
@@ -611,16 +608,9 @@ private slots:
     void discardWhileTheDataFileIsNotLookedAtKeepsTheRecords()
     {
         WindowFixture f;
-        sigil::Store stored = sigil::freshStore();
-        addRecords(stored, 3, 10, QStringLiteral("kept"));
-        const QByteArray storedBytes = sigil::writeDataFile(stored);
-        f.writeDataFile(storedBytes);
-        const RestAsNobody asNobody(f.dataFolder());
-        QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
-        if (asNobody.inParent()) {
-            QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody (reported above)");
-            return;
-        }
+        const sigil::Store stored = putStoredRecords(f);
+        const QByteArray storedBytes = f.readDataFile();
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
         Form1& w = f.open();
         QVERIFY(f.asked.isEmpty());
         const sigil::Store shown = w.defaults;
