@@ -80,7 +80,8 @@ public:
     // Writes the store to the data file; false (with the user told why) when the write failed.
     bool savechanges();
     // Before Save Changes or the save at closing: true when the data file may be written. When its
-    // content has changed since this window last read or wrote it, the user is asked first.
+    // content has changed since this window last read or wrote it, when it cannot be looked at, or when
+    // a file stands there that this window has not read, the user is asked first.
     enum class WriteMoment { SaveChanges, Closing };
     bool mayWriteDataFile(WriteMoment moment);
     void button3_Click(); // Save Changes
