@@ -2,10 +2,13 @@
 
 #include "app/library_versions.h"
 #include "app/platform.h"
+#include "store/data_file_io.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 Form1::MessageHandler& messageHandler()
@@ -66,11 +69,24 @@ void Form1::Form1_Load()
 {
     MyPath2->setText(sigil::platform::applicationDataFolder());
     MyPath->setText(sigil::platform::currentFolder());
-    if (QFileInfo::exists(dataFilePath())) {
-        readdefaults();
-    } else {
+    switch (sigil::findDataFile(dataFilePath())) {
+    case sigil::DataFileFound::Present: readdefaults(); break;
+    case sigil::DataFileFound::Absent:
         createdefaultfile();
         m_dataFileSnapshot = sigil::FileSnapshot::noFile();
+        break;
+    case sigil::DataFileFound::Unknown:
+        // The file may hold every record the user has: starting empty is safe only as long as nothing
+        // writes over it unasked, and the user knows why the window is empty.
+        createdefaultfile();
+        m_dataFileSnapshot = sigil::FileSnapshot::notLookedAt();
+        showMessage(QMessageBox::Warning,
+                    tr("The data file %1 could not be looked at (no permission, or a disk or network error).\n\n"
+                       "Sigil Vault starts with no records. It will ask before it writes over the file, at Save "
+                       "Changes and when the window closes; once the file can be looked at again, Discard Changes "
+                       "loads its records.")
+                        .arg(dataFilePath()));
+        break;
     }
     setdefaultscreen();
 }
@@ -79,8 +95,7 @@ void Form1::Form1_Closing(QCloseEvent* e)
 {
     m_closing = true;
     if (!mayWriteDataFile(WriteMoment::Closing)) {
-        m_closing = false;
-        e->ignore();
+        closeRefused(e);
         return;
     }
     const QString reason = writeStore();
@@ -97,12 +112,19 @@ void Form1::Form1_Closing(QCloseEvent* e)
             .arg(dataFilePath(), endOfSentence(reason)),
         QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
         {{QMessageBox::Discard, tr("Close Without Saving")}, {QMessageBox::Cancel, tr("Keep Window Open")}});
-    if (answer == QMessageBox::Discard) {
+    if (answer == QMessageBox::Discard)
         e->accept();
-    } else {
-        m_closing = false;
-        e->ignore();
-    }
+    else
+        closeRefused(e);
+}
+
+void Form1::closeRefused(QCloseEvent* e)
+{
+    e->ignore();
+    m_closing = false;
+    const QString held = std::exchange(m_heldHelpMessage, QString());
+    if (!held.isEmpty())
+        showMessage(QMessageBox::Information, held);
 }
 
 void Form1::setdefaultscreen()
@@ -137,9 +159,13 @@ void Form1::menuItem6_Click()
     }
     // The window goes on while the desktop looks for a viewer; the answer comes when its opener ends.
     sigil::platform::openDocument(helpFile, this, [this, helpFile](bool opened) {
-        // Once the user has asked to close the window, a late answer about the help is not news.
-        if (!opened && !m_closing)
-            showMessage(QMessageBox::Information,
-                        tr("No program on this computer could open the help file:\n%1").arg(helpFile));
+        if (opened)
+            return;
+        const QString message = tr("No program on this computer could open the help file:\n%1").arg(helpFile);
+        // While the window asks whether to close, this is not news yet; once it has closed, it is none.
+        if (m_closing)
+            m_heldHelpMessage = message;
+        else
+            showMessage(QMessageBox::Information, message);
     });
 }

@@ -80,7 +80,8 @@ public:
     // Writes the store to the data file; false (with the user told why) when the write failed.
     bool savechanges();
     // Before Save Changes or the save at closing: true when the data file may be written. When its
-    // content has changed since this window last read or wrote it, the user is asked first.
+    // content has changed since this window last read or wrote it, when it cannot be looked at, or when
+    // a file stands there that this window has not read, the user is asked first.
     enum class WriteMoment { SaveChanges, Closing };
     bool mayWriteDataFile(WriteMoment moment);
     void button3_Click(); // Save Changes
@@ -205,8 +206,12 @@ private:
 
     // Set when an unreadable data file could not be moved aside: saving would destroy it.
     bool m_saveBlocked = false;
-    // Set from the moment the user asks to close until the close is refused: nothing more is said of the help.
+    // Set from the moment the user asks to close until the close is refused: what is learnt of the help
+    // meanwhile is held back, and said only if the window stays open.
     bool m_closing = false;
+    QString m_heldHelpMessage;
+    // The user kept the window open: the close is over, and the help's news held back meanwhile is told.
+    void closeRefused(QCloseEvent* e);
     // What the data file held when this window last read or wrote it.
     sigil::FileSnapshot m_dataFileSnapshot;
     double m_scaleX = 1.0;

@@ -39,6 +39,16 @@ bool makeOwnerOnlyFolder(const QString& folder)
 
 } // namespace
 
+DataFileFound findDataFile(const QString& path)
+{
+    switch (lookUp(path).found) {
+    case PathStamp::Found::File: return DataFileFound::Present;
+    case PathStamp::Found::Unknown: return DataFileFound::Unknown;
+    case PathStamp::Found::Nothing: break;
+    }
+    return QFileInfo(path).isDir() ? DataFileFound::Present : DataFileFound::Absent;
+}
+
 LoadedFile loadDataFile(const QString& path, Store store, ReadMode mode, const ShapeCheck& shape)
 {
     SnapshotRead read = readWithSnapshot(path);

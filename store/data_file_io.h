@@ -21,6 +21,16 @@ struct LoadedFile {
     bool ok() const { return error.isEmpty(); }
 };
 
+// Whether a read has a data file to read at `path`, asked of the system (lookUp) before the read.
+// Something other than a regular file in its place (a folder) counts as one: the read then refuses it
+// and says why, rather than the window taking it for no file.
+enum class DataFileFound {
+    Present,
+    Absent,  // no such file, or no such folder on the way
+    Unknown, // the system could not look (no permission, a disk or network error): it may hold anything
+};
+DataFileFound findDataFile(const QString& path);
+
 // Reads the data file at `path` into `store` (an empty one at start-up; a fresh one with both tables
 // at Discard Changes), as readDataFile does with `mode` and `shape`. On failure the store is given
 // back as it was.

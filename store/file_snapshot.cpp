@@ -7,9 +7,16 @@ namespace sigil {
 FileSnapshot FileSnapshot::held(quint64 digest, std::optional<FileStamp> stamp)
 {
     FileSnapshot snapshot;
-    snapshot.m_hasFile = true;
+    snapshot.m_kind = Kind::File;
     snapshot.m_digest = digest;
     snapshot.m_stamp = stamp;
+    return snapshot;
+}
+
+FileSnapshot FileSnapshot::notLookedAt()
+{
+    FileSnapshot snapshot;
+    snapshot.m_kind = Kind::NotLookedAt;
     return snapshot;
 }
 
@@ -45,8 +52,10 @@ FileSnapshot::Change FileSnapshot::changeSince(const QString& path, const Opener
     if (now.found == PathStamp::Found::Unknown)
         return Change::Unknown;
     const bool there = now.found == PathStamp::Found::File;
-    if (!m_hasFile)
+    if (m_kind == Kind::NoFile)
         return there ? Change::Appeared : Change::None;
+    if (m_kind == Kind::NotLookedAt)
+        return there ? Change::Unread : Change::None;
     if (!there)
         return Change::Removed;
     if (m_stamp && *m_stamp == now.stamp)

@@ -26,10 +26,16 @@ public:
         Appeared, // there was no file, and now there is one
         Removed,  // there was a file, and now there is none
         Unknown,  // the system could not say how the file stands, or its bytes could not be read to tell
+        Unread,   // a file stands there that this window never read (notLookedAt)
     };
 
     // There is no file.
     static FileSnapshot noFile() { return {}; }
+    // The system could not say whether there is a file (no permission to look, a disk or network
+    // error), so the window started without reading it. Neither "no file" nor a held file serves:
+    // the one would let a write replace a file that may hold every record, and the other would give
+    // a write's question a change no one made.
+    static FileSnapshot notLookedAt();
     // The file held bytes of this digest (ContentDigest); `stamp` is how it stood then, when that is known.
     static FileSnapshot held(quint64 digest, std::optional<FileStamp> stamp);
     // Just written: `digest` of the bytes written, `written` the stamp of the new file taken on the open
@@ -45,10 +51,13 @@ public:
     // through the file itself.
     Change changeSince(const QString& path, const Opener& open = {}) const;
 
-    bool hasFile() const { return m_hasFile; }
+    // What the snapshot stands for: noFile, a file held, or notLookedAt.
+    enum class Kind { NoFile, File, NotLookedAt };
+    Kind kind() const { return m_kind; }
+    bool hasFile() const { return m_kind == Kind::File; }
 
 private:
-    bool m_hasFile = false;
+    Kind m_kind = Kind::NoFile;
     quint64 m_digest = 0;
     std::optional<FileStamp> m_stamp;
 };

@@ -4,8 +4,6 @@
 #include "store/schema.h"
 #include "store/upgrade.h"
 
-#include <QFileInfo>
-
 QString Form1::dataFilePath() const { return MyPath2->text() + QStringLiteral("svdefaults.xml"); }
 
 void Form1::createdefaultfile() { defaults = sigil::freshStore(); }
@@ -79,10 +77,26 @@ bool Form1::mayWriteDataFile(WriteMoment moment)
     if (change == Change::None || change == Change::Removed)
         return true;
 
+    using Kind = sigil::FileSnapshot::Kind;
+    const Kind held = m_dataFileSnapshot.kind();
     QString what;
     if (change == Change::Appeared)
         what = tr("A data file %1 has been created since this window started without one, perhaps by another copy "
                   "of Sigil Vault.")
+                   .arg(path);
+    else if (change == Change::Unread)
+        what = tr("The data file %1 could not be looked at when this window started, so this window has not read "
+                  "it: whatever it holds is not in this window.")
+                   .arg(path);
+    else if (change == Change::Unknown && held == Kind::NotLookedAt)
+        what = tr("The data file %1 could not be looked at (no permission, or a disk or network error), neither "
+                  "when this window started nor now, so this window has not read it and Sigil Vault cannot tell "
+                  "what it holds.")
+                   .arg(path);
+    else if (change == Change::Unknown && held == Kind::NoFile)
+        what = tr("The data file %1 could not be looked at (no permission, or a disk or network error), so "
+                  "Sigil Vault cannot tell whether one has been created since this window found none there, "
+                  "perhaps by another copy of Sigil Vault.")
                    .arg(path);
     else if (change == Change::Unknown)
         what = tr("The data file %1 could not be looked at (no permission, or a disk or network error), so "
@@ -116,9 +130,17 @@ void Form1::button3_Click()
 void Form1::button2_Click()
 {
     const QString path = dataFilePath();
-    if (!QFileInfo::exists(path)) {
+    switch (sigil::findDataFile(path)) {
+    case sigil::DataFileFound::Present: break;
+    case sigil::DataFileFound::Absent:
         createdefaultfile();
         m_dataFileSnapshot = sigil::FileSnapshot::noFile();
+        return;
+    case sigil::DataFileFound::Unknown:
+        // Not a file that is gone: emptying the window now would show an empty vault for no reason.
+        showMessage(QMessageBox::Warning, tr("The data file %1 could not be looked at (no permission, or a disk or "
+                                             "network error), so it could not be read.\n\nNothing was discarded.")
+                                              .arg(path));
         return;
     }
     // Read into a fresh store first: a file that cannot be read discards nothing.

@@ -141,6 +141,21 @@ TEST(FileSnapshot, aFileThatCameOrWent)
     EXPECT_EQ(FileSnapshot::noFile().changeSince(path), Change::None);
 }
 
+TEST(FileSnapshot, aFileNotLookedAtAtStartIsNeitherNoneNorHeld)
+{
+    // The window started without reading a file it could not look at. A file found there later is
+    // one it has never read, whatever it holds; finding none, there is nothing to lose.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("svdefaults.xml"));
+    const FileSnapshot unread = FileSnapshot::notLookedAt();
+    EXPECT_FALSE(unread.hasFile());
+    EXPECT_EQ(unread.changeSince(path), Change::None);
+    writeFile(path, "");
+    EXPECT_EQ(unread.changeSince(path), Change::Unread); // empty, but never read
+    writeFile(path, "<NewDataSet>theirs</NewDataSet>");
+    EXPECT_EQ(unread.changeSince(path), Change::Unread);
+}
+
 // Just after the window's write: its new file was put in place by a rename, and the snapshot of what
 // it wrote is taken then. Another writer may have put its own file there in between, or written its
 // bytes into the window's file; its stamp is then no stamp of the window's bytes, and the next write

@@ -4,6 +4,7 @@
 // the window. Whatever happens, the bytes last saved stay on disk whole, the user is told when a
 // save did not happen, and the store in memory is left as it was.
 #include "store/data_file.h"
+#include "store/file_stamp.h"
 #include "store/schema.h"
 #include "support/child_process.h"
 #include "support/window_fixture.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +131,61 @@ QJsonArray toJson(const QStringList& list)
         a.append(s);
     return a;
 }
+
+#ifndef Q_OS_WIN
+// ---------------------------------------------------------------------------------------------
+// A data folder that cannot be looked into
+
+// Takes from its owner the right to search `folder`, as a home folder on a network share that is down
+// for a moment does: nothing in it can be looked at, read or written. Given back by open() or on the
+// way out. Root searches any folder, so a test that shuts one runs as "nobody" (RestAsNobody) then.
+class ShutFolder {
+public:
+    explicit ShutFolder(const QString& folder) : m_folder(folder)
+    {
+        m_shut = QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    ~ShutFolder() { open(); }
+    ShutFolder(const ShutFolder&) = delete;
+    ShutFolder& operator=(const ShutFolder&) = delete;
+    bool shut() const { return m_shut; }
+    bool open()
+    {
+        m_shut = false;
+        return QFile::setPermissions(m_folder,
+                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+private:
+    QString m_folder;
+    bool m_shut = false;
+};
+
+// A question before a write over the data file at `path`, for the reason that `because` names: the
+// safe answer, leaving the file as it is, is the default.
+bool asksBeforeOverwriting(const Form1::Message& m, const QString& path, const QString& because)
+{
+    return m.icon == QMessageBox::Warning && m.text.contains(path) && m.text.contains(because)
+           && m.buttons == (QMessageBox::Save | QMessageBox::Cancel) && m.defaultButton == QMessageBox::Cancel;
+}
+
+// Puts a data file with three records, "kept0" to "kept2", in the fixture's data folder; returns its store.
+sigil::Store putStoredRecords(const WindowFixture& f)
+{
+    sigil::Store stored = sigil::freshStore();
+    addRecords(stored, 3, 10, QStringLiteral("kept"));
+    f.writeDataFile(sigil::writeDataFile(stored));
+    return stored;
+}
+
+// Types a name into the name box as a user does: everything in it selected, then the name typed over it.
+void typeName(Form1& w, const QString& name)
+{
+    w.comboBox1->lineEdit()->setFocus();
+    QTest::keyClick(w.comboBox1->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w.comboBox1->lineEdit(), name);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Hostile files at start-up
@@ -445,8 +502,141 @@ private slots:
             QVERIFY2(text.contains(f.dataFilePath()) && text.contains(unknown), qPrintable(text));
         }
         QVERIFY(!report["closed"].toBool());
+        // Their unreadable copy is read here by its owner, also when the test does not run as root.
+        QVERIFY(folderShut || QFile::setPermissions(f.dataFilePath(), QFileDevice::ReadOwner));
         QVERIFY(f.readDataFile() == onDisk);
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
+    }
+
+    // A data file that cannot be looked at when the window starts may hold every record the user has:
+    // the window says so and starts empty, and no write replaces the file unasked, while it still
+    // cannot be looked at or once it can; Discard Changes then brings its records.
+    void dataFileNotLookedAtAtStartUpIsNeverOverwrittenUnasked_data()
+    {
+        QTest::addColumn<bool>("openedAgain"); // the folder can be searched again before the close
+        QTest::newRow("folder still shut at the close") << false;
+        QTest::newRow("folder opened again before the close") << true;
+    }
+    void dataFileNotLookedAtAtStartUpIsNeverOverwrittenUnasked()
+    {
+        QFETCH(bool, openedAgain);
+        WindowFixture f;
+        const sigil::Store stored = putStoredRecords(f);
+        const QByteArray storedBytes = f.readDataFile();
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
+        const QString path = f.dataFilePath();
+        ShutFolder folder(f.dataFolder());
+        QVERIFY(folder.shut());
+        QVERIFY(sigil::lookUp(path).found == sigil::PathStamp::Found::Unknown);
+
+        // Told at start-up; the window is empty and works.
+        Form1& w = f.open();
+        QCOMPARE(f.asked.size(), 1);
+        const Form1::Message& told = f.asked[0];
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        for (const char* part : {"could not be looked at", "starts with no records", "ask before it writes over"})
+            QVERIFY2(told.text.contains(path) && told.text.contains(QLatin1String(part)), qPrintable(told.text));
+        QCOMPARE(w.defaults.table("programs")->rowCount(), 0);
+        typeName(w, QStringLiteral("typed"));
+        typeInto(w.textBox1, QStringLiteral("typed code"));
+        QTest::mouseClick(w.button1, Qt::LeftButton);
+        QCOMPARE(w.defaults.table("programs")->rowCount(), 1);
+        QCOMPARE(w.label1->text(), Form1::getMd5Hash(QStringLiteral("typed code")));
+
+        // Save Changes asks; Don't Save leaves the file as it was, byte for byte.
+        const QString notSeenSinceStart = QStringLiteral("neither when this window started nor now");
+        f.answer = QMessageBox::Cancel;
+        QTest::mouseClick(w.button3, Qt::LeftButton);
+        QCOMPARE(f.asked.size(), 2);
+        QVERIFY2(asksBeforeOverwriting(f.asked[1], path, notSeenSinceStart), qPrintable(f.asked[1].text));
+        if (openedAgain)
+            QVERIFY(folder.open());
+
+        // Closing asks too, for the reason that holds now; the default answer keeps the window open.
+        QVERIFY(!f.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(f.asked.size(), 3);
+        const Form1::Message& atClose = f.asked[2];
+        const QString because = openedAgain ? QStringLiteral("so this window has not read it") : notSeenSinceStart;
+        QVERIFY2(asksBeforeOverwriting(atClose, path, because), qPrintable(atClose.text));
+        QVERIFY2(!atClose.text.contains(QStringLiteral("has been created")), qPrintable(atClose.text));
+        QCOMPARE(atClose.captions.value(QMessageBox::Cancel), QStringLiteral("Keep Window Open"));
+        QVERIFY(folder.open());
+        QVERIFY(f.readDataFile() == storedBytes);
+        QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
+        if (!openedAgain)
+            return;
+
+        // Discard Changes loads the stored records: a stored name typed in brings its record back.
+        QTest::mouseClick(w.button2, Qt::LeftButton);
+        QCOMPARE(f.asked.size(), 3);
+        typeName(w, QStringLiteral("kept1"));
+        QCOMPARE(w.textBox1->text(), stored.table("programs")->text(1, 1));
+        QCOMPARE(w.label1->text(), QStringLiteral("md5-kept1"));
+        // What the window holds now is what the file holds: closing asks nothing and writes it back.
+        QVERIFY(f.close());
+        QCOMPARE(f.asked.size(), 3);
+        QVERIFY(parse(f.readDataFile()) == parse(storedBytes));
+    }
+
+    // A window that started without a data file, whose folder can then not be looked into, cannot
+    // tell whether another copy has written one since: Save Changes and closing ask.
+    void folderShutAfterAStartWithoutAFileAsks()
+    {
+        WindowFixture f;
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
+        Form1& w = f.open();
+        QVERIFY(f.asked.isEmpty());
+        typeName(w, QStringLiteral("mine"));
+        QTest::mouseClick(w.button1, Qt::LeftButton);
+        ShutFolder folder(f.dataFolder());
+        QVERIFY(folder.shut());
+
+        f.answer = QMessageBox::Cancel;
+        QTest::mouseClick(w.button3, Qt::LeftButton);
+        QVERIFY(!f.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(f.asked.size(), 2);
+        for (const Form1::Message& question : f.asked) {
+            // The window never read a file there: the question says what it found, not what it read.
+            QVERIFY2(asksBeforeOverwriting(question, f.dataFilePath(), QStringLiteral("could not be looked at"))
+                         && question.text.contains(QStringLiteral("since this window found none there"))
+                         && !question.text.contains(QStringLiteral("read or saved")),
+                     qPrintable(question.text));
+        }
+        QVERIFY(folder.open());
+        QCOMPARE(filesIn(f.dataFolder()), QStringList());
+        // Once the folder can be looked into and holds no file, there is nothing to ask about.
+        QVERIFY(f.close());
+        QCOMPARE(f.asked.size(), 2);
+        QVERIFY(parse(f.readDataFile()) == w.defaults);
+    }
+
+    // Discard Changes while the data file cannot be looked at: the window keeps its records and says why.
+    void discardWhileTheDataFileIsNotLookedAtKeepsTheRecords()
+    {
+        WindowFixture f;
+        const sigil::Store stored = putStoredRecords(f);
+        const QByteArray storedBytes = f.readDataFile();
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
+        Form1& w = f.open();
+        QVERIFY(f.asked.isEmpty());
+        const sigil::Store shown = w.defaults;
+        ShutFolder folder(f.dataFolder());
+        QVERIFY(folder.shut());
+
+        QTest::mouseClick(w.button2, Qt::LeftButton);
+        QCOMPARE(f.asked.size(), 1);
+        const QString message = f.asked[0].text;
+        QVERIFY2(message.contains(f.dataFilePath()) && message.contains(QStringLiteral("could not be looked at"))
+                     && message.contains(QStringLiteral("Nothing was discarded")),
+                 qPrintable(message));
+        QVERIFY(w.defaults == shown);
+        typeName(w, QStringLiteral("kept2"));
+        QCOMPARE(w.textBox1->text(), stored.table("programs")->text(2, 1));
+        QCOMPARE(w.label1->text(), QStringLiteral("md5-kept2"));
+        QVERIFY(folder.open());
+        QVERIFY(f.readDataFile() == storedBytes);
     }
 
 #endif

@@ -76,7 +76,115 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A desktop of the test's own for Help > Index, for as long as it lives: a program folder with a help
+// file in it, the desktop's opener (xdg-open) run through a wrapper that notes its exit status when it
+// ends, so that a test knows when the answer is due however the window waits for it, and a stub viewer
+// registered for the help file's type, or none. Its checks fail the test that makes it.
+class HelpDesktop {
+    QTemporaryDir m_temporary;
+    QDir m_dir{m_temporary.path()};
+
+public:
+    const QString helpFile = m_dir.filePath(QStringLiteral("program/sigilvault.chm"));
+    const QString openerStatus = m_dir.filePath(QStringLiteral("opener-status")); // the opener's exit status
+    const QString viewerGot = m_dir.filePath(QStringLiteral("viewer-got"));       // what the viewer was given
+    const QString release = m_dir.filePath(QStringLiteral("release")); // made when the viewer's user closes it
+    const QString viewerEnded = m_dir.filePath(QStringLiteral("viewer-ended"));
+
+    // `viewer`: what the registered viewer does ("opens" or "fails"), empty when there is none;
+    // `openerInstalled`: false when the system has no xdg-open at all.
+    HelpDesktop(const QString& viewer, bool openerInstalled) : m_openerInstalled(openerInstalled)
+    {
+        for (const char* folder : {"program", "data/applications", "empty", "bin"})
+            QVERIFY(m_dir.mkpath(QLatin1String(folder)));
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        QVERIFY2(!opener.isEmpty(), "xdg-open is not installed (Debian's xdg-utils)");
+        writeScript(m_dir.filePath(QStringLiteral("bin/xdg-open")),
+                    QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nstatus=$?\n"
+                                   "echo $status > '%2.part' && mv '%2.part' '%2'\nexit $status\n")
+                        .arg(opener, openerStatus));
+        if (QTest::currentTestFailed())
+            return;
+        {
+            // A help file's header (Compiled HTML Help, version 3): enough for the desktop to know its type.
+            QFile help(helpFile);
+            QVERIFY(help.open(QIODevice::WriteOnly));
+            QVERIFY(help.write(QByteArray("ITSF\x03\0\0\0\x60\0\0\0\x01\0\0\0", 16)) == 16);
+        }
+        if (!viewer.isEmpty()) {
+            // A viewer stays open until its user closes it: this one until the test lets it go (or a
+            // minute has passed, so that a window blocked while it runs shows as a failure, not a hang).
+            const QString script = m_dir.filePath(QStringLiteral("stub-viewer"));
+            writeScript(script,
+                        QStringLiteral("#!/bin/sh\n"
+                                       "printf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n"
+                                       "[ %2 = fails ] && exit 1\n"
+                                       "i=0\n"
+                                       "while [ ! -e '%3' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                                       "touch '%4'\n")
+                            .arg(viewerGot, viewer, release, viewerEnded));
+            if (QTest::currentTestFailed())
+                return;
+            QFile entry(m_dir.filePath(QStringLiteral("data/applications/sigil-stub-viewer.desktop")));
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Stub viewer\nExec=%1 %f\n"
+                                       "MimeType=application/vnd.ms-htmlhelp;\n")
+                            .arg(script)
+                            .toUtf8());
+            entry.close();
+            QFile list(m_dir.filePath(QStringLiteral("data/applications/mimeapps.list")));
+            QVERIFY(list.open(QIODevice::WriteOnly));
+            list.write("[Default Applications]\napplication/vnd.ms-htmlhelp=sigil-stub-viewer.desktop\n");
+        }
+        // No desktop of the test machine's, no system-wide registrations, no web browser to fall back
+        // on; a display for xdg-open to look for graphical viewers on.
+        const QByteArray empty = QFile::encodeName(m_dir.filePath(QStringLiteral("empty")));
+        const QByteArray path =
+            openerInstalled ? QFile::encodeName(m_dir.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH") : empty;
+        m_environment.emplace(std::map<QByteArray, std::optional<QByteArray>>{
+            {"PATH", path},
+            {"XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data")))},
+            {"XDG_DATA_DIRS", empty},
+            {"XDG_CONFIG_DIRS", empty},
+            {"BROWSER", QByteArray("false")},
+            {"WAYLAND_DISPLAY", QByteArray("sigil-test-display")},
+            {"XDG_CURRENT_DESKTOP", std::nullopt},
+            {"DESKTOP_SESSION", std::nullopt},
+            {"KDE_FULL_SESSION", std::nullopt},
+            {"GNOME_DESKTOP_SESSION_ID", std::nullopt},
+            {"MATE_DESKTOP_SESSION_ID", std::nullopt}});
+    }
+
+    // Opens the fixture's window started in the program folder, which becomes its program folder.
+    Form1& openWindow(WindowFixture& f) const
+    {
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(m_dir.filePath(QStringLiteral("program")));
+        Form1& w = f.open();
+        QDir::setCurrent(before);
+        return w;
+    }
+    // The opener has ended, and the window has heard of it (it is the window's own process until then).
+    bool openerEnded(Form1& w) const
+    {
+        return (QFile::exists(openerStatus) || !m_openerInstalled) && w.findChildren<QProcess*>().isEmpty();
+    }
+    QString noViewerMessage() const
+    {
+        return QStringLiteral("No program on this computer could open the help file:\n") + helpFile;
+    }
+
+private:
+    bool m_openerInstalled;
+    std::optional<ScopedEnvironment> m_environment;
+};
+
+// How a close is refused: at the question whether to write over a data file someone else changed, or
+// at the question after a failed save.
+enum class Refusal { OverwriteQuestion, FailedSave };
 } // namespace
+Q_DECLARE_METATYPE(Refusal)
 #endif
 
 class ShellTest : public QObject {
@@ -314,102 +422,31 @@ private slots:
         QFETCH(QString, viewer);
         QFETCH(bool, openerInstalled);
         QFETCH(bool, closeWhileOpen);
-        QTemporaryDir desktop;
-        const QDir d(desktop.path());
-        for (const char* folder : {"program", "data/applications", "empty", "bin"})
-            QVERIFY(d.mkpath(QLatin1String(folder)));
-        // The desktop's opener, run through a wrapper that notes its exit status when it ends, so
-        // that the test knows when the answer is due however the window waits for it.
-        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        QVERIFY2(!opener.isEmpty(), "xdg-open is not installed (Debian's xdg-utils)");
-        const QString openerStatus = d.filePath(QStringLiteral("opener-status"));
-        writeScript(d.filePath(QStringLiteral("bin/xdg-open")),
-                    QStringLiteral("#!/bin/sh\n'%1' \"$@\"\nstatus=$?\n"
-                                   "echo $status > '%2.part' && mv '%2.part' '%2'\nexit $status\n")
-                        .arg(opener, openerStatus));
+        const HelpDesktop desktop(viewer, openerInstalled);
         if (QTest::currentTestFailed())
             return;
-        const QString helpFile = d.filePath(QStringLiteral("program/sigilvault.chm"));
-        {
-            // A help file's header (Compiled HTML Help, version 3): enough for the desktop to know its type.
-            QFile help(helpFile);
-            QVERIFY(help.open(QIODevice::WriteOnly));
-            QVERIFY(help.write(QByteArray("ITSF\x03\0\0\0\x60\0\0\0\x01\0\0\0", 16)) == 16);
-        }
-        const QString got = d.filePath(QStringLiteral("viewer-got"));
-        const QString release = d.filePath(QStringLiteral("release"));
-        const QString ended = d.filePath(QStringLiteral("viewer-ended"));
-        if (!viewer.isEmpty()) {
-            // A viewer stays open until its user closes it: this one until the test lets it go (or a
-            // minute has passed, so that a window blocked while it runs shows as a failure, not a hang).
-            const QString script = d.filePath(QStringLiteral("stub-viewer"));
-            writeScript(script,
-                        QStringLiteral("#!/bin/sh\n"
-                                       "printf '%s' \"$1\" > '%1.part' && mv '%1.part' '%1'\n"
-                                       "[ %2 = fails ] && exit 1\n"
-                                       "i=0\n"
-                                       "while [ ! -e '%3' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
-                                       "touch '%4'\n")
-                            .arg(got, viewer, release, ended));
-            if (QTest::currentTestFailed())
-                return;
-            QFile entry(d.filePath(QStringLiteral("data/applications/sigil-stub-viewer.desktop")));
-            QVERIFY(entry.open(QIODevice::WriteOnly));
-            entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Stub viewer\nExec=%1 %f\n"
-                                       "MimeType=application/vnd.ms-htmlhelp;\n")
-                            .arg(script)
-                            .toUtf8());
-            entry.close();
-            QFile list(d.filePath(QStringLiteral("data/applications/mimeapps.list")));
-            QVERIFY(list.open(QIODevice::WriteOnly));
-            list.write("[Default Applications]\napplication/vnd.ms-htmlhelp=sigil-stub-viewer.desktop\n");
-        }
-        // No desktop of the test machine's, no system-wide registrations, no web browser to fall back
-        // on; a display for xdg-open to look for graphical viewers on.
-        const QByteArray empty = QFile::encodeName(d.filePath(QStringLiteral("empty")));
-        const QByteArray path =
-            openerInstalled ? QFile::encodeName(d.filePath(QStringLiteral("bin"))) + ':' + qgetenv("PATH") : empty;
-        const ScopedEnvironment environment({{"PATH", path},
-                                             {"XDG_DATA_HOME", QFile::encodeName(d.filePath(QStringLiteral("data")))},
-                                             {"XDG_DATA_DIRS", empty},
-                                             {"XDG_CONFIG_DIRS", empty},
-                                             {"BROWSER", QByteArray("false")},
-                                             {"WAYLAND_DISPLAY", QByteArray("sigil-test-display")},
-                                             {"XDG_CURRENT_DESKTOP", std::nullopt},
-                                             {"DESKTOP_SESSION", std::nullopt},
-                                             {"KDE_FULL_SESSION", std::nullopt},
-                                             {"GNOME_DESKTOP_SESSION_ID", std::nullopt},
-                                             { "MATE_DESKTOP_SESSION_ID",
-                                               std::nullopt }});
 
         WindowFixture f;
-        const QString before = QDir::currentPath();
-        QDir::setCurrent(d.filePath(QStringLiteral("program"))); // the program folder is the current folder at load
-        Form1& w = f.open();
-        QDir::setCurrent(before);
+        Form1& w = desktop.openWindow(f);
         w.menuItem6->trigger();
         if (openerInstalled)
             QVERIFY2(f.messages.isEmpty(), "Help > Index answered before the desktop's opener had ended");
-        // The opener has ended, and the window has heard of it (it is the window's own process until then).
-        const auto openerEnded = [&] {
-            return (QFile::exists(openerStatus) || !openerInstalled) && w.findChildren<QProcess*>().isEmpty();
-        };
-        const QString noViewer = QStringLiteral("No program on this computer could open the help file:\n") + helpFile;
+        const auto openerEnded = [&] { return desktop.openerEnded(w); };
         if (viewer == QLatin1String("opens")) {
-            waitUntil([&] { return QFile::exists(got); });
-            QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
+            waitUntil([&] { return QFile::exists(desktop.viewerGot); });
+            QCOMPARE(QString::fromUtf8(readAll(desktop.viewerGot)), desktop.helpFile);
             // The viewer is open and the window goes on: typing works, nothing was said.
-            QVERIFY2(!QFile::exists(ended), "the window waited for the viewer to close");
+            QVERIFY2(!QFile::exists(desktop.viewerEnded), "the window waited for the viewer to close");
             if (closeWhileOpen) {
                 // The close saves and says nothing; destroying the window leaves the viewer open, and
                 // the opener, let go, ends on its own once the viewer closes, with no word to anyone.
                 QVERIFY(f.close());
                 f.open(); // destroys the closed window
-                QVERIFY2(!QFile::exists(ended), "closing the window closed the viewer");
-                QFile(release).open(QIODevice::WriteOnly);
-                waitUntil([&] { return QFile::exists(openerStatus); });
-                QCOMPARE(readAll(openerStatus).trimmed(), QByteArray("0"));
-                QVERIFY(QFile::exists(ended));
+                QVERIFY2(!QFile::exists(desktop.viewerEnded), "closing the window closed the viewer");
+                QFile(desktop.release).open(QIODevice::WriteOnly);
+                waitUntil([&] { return QFile::exists(desktop.openerStatus); });
+                QCOMPARE(readAll(desktop.openerStatus).trimmed(), QByteArray("0"));
+                QVERIFY(QFile::exists(desktop.viewerEnded));
                 QTest::qWait(100); // the opener's end is heard of by now, and said nothing
                 QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
                 return;
@@ -417,23 +454,90 @@ private slots:
             QTest::keyClicks(w.textBox1, QStringLiteral("still here"));
             QCOMPARE(w.textBox1->text(), QStringLiteral("still here"));
             QVERIFY(f.messages.isEmpty());
-            QFile(release).open(QIODevice::WriteOnly);
+            QFile(desktop.release).open(QIODevice::WriteOnly);
             waitUntil(openerEnded);
-            QVERIFY(QFile::exists(ended));
+            QVERIFY(QFile::exists(desktop.viewerEnded));
             QVERIFY2(f.messages.isEmpty(), qPrintable(f.messages.join(QLatin1Char('\n'))));
         } else {
             waitUntil(openerEnded);
             if (!viewer.isEmpty())
-                QCOMPARE(QString::fromUtf8(readAll(got)), helpFile);
+                QCOMPARE(QString::fromUtf8(readAll(desktop.viewerGot)), desktop.helpFile);
             // The window says what the opener reports. xdg-open 1.1 (Debian 12) reports a viewer that
             // failed; 1.2 (Debian 13) reports success once it has started a viewer, however that ends.
-            const bool openerFailed = !openerInstalled || readAll(openerStatus).trimmed() != "0";
+            const bool openerFailed = !openerInstalled || readAll(desktop.openerStatus).trimmed() != "0";
             QVERIFY2(openerFailed || !viewer.isEmpty(), "xdg-open found a viewer on the test's desktop");
-            QCOMPARE(f.messages, openerFailed ? QStringList{noViewer} : QStringList{});
+            QCOMPARE(f.messages, openerFailed ? QStringList{desktop.noViewerMessage()} : QStringList{});
             if (openerFailed)
                 QCOMPARE(f.asked[0].icon, QMessageBox::Information);
         }
         QVERIFY(w.panel1->isVisible());
+    }
+
+    // The user asks to close and is asked back (someone else changed the data file, or the save
+    // failed). Help > Index's news that nothing could open the help file, whether it comes while that
+    // question is on screen or after it, is told once the user keeps the window open, and is no news
+    // once the window has closed.
+    void helpNewsAroundARefusedCloseIsTold_data()
+    {
+        QTest::addColumn<Refusal>("refusal");
+        QTest::addColumn<bool>("duringQuestion"); // the news arrives while the question is on screen
+        QTest::addColumn<bool>("keepOpen");       // the answer: keep the window open, or close
+        for (const Refusal refusal : {Refusal::OverwriteQuestion, Refusal::FailedSave}) {
+            const char* kind = refusal == Refusal::OverwriteQuestion ? "overwrite question" : "failed save";
+            QTest::addRow("%s kept open, then Help > Index", kind) << refusal << false << true;
+            QTest::addRow("%s on screen as the news comes, kept open", kind) << refusal << true << true;
+            QTest::addRow("%s on screen as the news comes, closed", kind) << refusal << true << false;
+        }
+    }
+    void helpNewsAroundARefusedCloseIsTold()
+    {
+        QFETCH(Refusal, refusal);
+        QFETCH(bool, duringQuestion);
+        QFETCH(bool, keepOpen);
+        const HelpDesktop desktop(QString(), true); // no viewer for the help file
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir home; // outlives the window, which may try to save into it on the way out
+        WindowFixture f;
+        if (refusal == Refusal::FailedSave) {
+            // A file stands where the data folder's parent should be: no save can be made (also as root).
+            QFile blocker(home.filePath(QStringLiteral("blocker")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            qputenv(kDataFolderVariable, QFile::encodeName(blocker.fileName() + QStringLiteral("/config")));
+        }
+        Form1& w = desktop.openWindow(f);
+        if (refusal == Refusal::OverwriteQuestion)
+            f.writeDataFile("another copy's file"); // appeared since the window started without one
+        // A question stays on screen, its own event loop running, until the user answers it.
+        Form1::setMessageHandler([&](const Form1::Message& m) {
+            f.asked.append(m);
+            f.messages.append(m.text);
+            if (m.buttons == QMessageBox::Ok)
+                return QMessageBox::Ok;
+            if (duringQuestion)
+                waitUntil([&] { return desktop.openerEnded(w); });
+            return f.answer;
+        });
+        const bool overwrite = refusal == Refusal::OverwriteQuestion;
+        f.answer = keepOpen ? QMessageBox::Cancel : overwrite ? QMessageBox::Save : QMessageBox::Discard;
+
+        if (duringQuestion)
+            w.menuItem6->trigger();
+        QCOMPARE(f.close(), !keepOpen);
+        QVERIFY(!f.asked.isEmpty());
+        const Form1::Message question = f.asked[0];
+        QVERIFY2(question.text.contains(overwrite ? "has been created since" : "could not be saved"),
+                 qPrintable(question.text));
+        if (!duringQuestion) {
+            w.menuItem6->trigger();
+            waitUntil([&] { return desktop.openerEnded(w); });
+        }
+        QTest::qWait(50); // anything still due from the opener's end has come by now
+        QStringList told{question.text};
+        if (keepOpen)
+            told.append(desktop.noViewerMessage());
+        QCOMPARE(f.messages, told);
+        QCOMPARE(w.isVisible(), keepOpen);
     }
 #endif
 };

@@ -282,12 +282,7 @@ private slots:
     {
         WindowFixture f;
         // Root writes into read-only folders: as root the rest runs as the user "nobody".
-        const RestAsNobody asNobody(f.dataFolder());
-        QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
-        if (asNobody.inParent()) {
-            QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody (reported above)");
-            return;
-        }
+        REST_OF_TEST_AS_NOBODY(f.dataFolder());
         Form1& w = f.open();
         w.comboBox1->setText("Old");
         w.button1->click();

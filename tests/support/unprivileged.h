@@ -30,13 +30,7 @@ bool becomeUser(const User& user);
 // carries on with the test function, and its end (by returning or at a failed check) ends the child,
 // whose checks report in the test's output as usual. The parent waits for it and must then return
 // at once, having checked childPassed(). When the process is not root nothing happens.
-//
-//     const RestAsNobody asNobody(f.dataFolder());
-//     QVERIFY2(asNobody.error().isEmpty(), qPrintable(asNobody.error()));
-//     if (asNobody.inParent()) {
-//         QVERIFY2(asNobody.childPassed(), "the checks failed as the user nobody");
-//         return;
-//     }
+// REST_OF_TEST_AS_NOBODY(folder) does all of that in a test function.
 class RestAsNobody {
 public:
     explicit RestAsNobody(const QString& folder);
@@ -53,3 +47,13 @@ private:
     pid_t m_child = -1; // 0 in the child
     bool m_passed = false;
 };
+
+// Runs the rest of the calling test function as "nobody" when the test process is root (RestAsNobody);
+// in the parent, the test function returns here once the child has ended, failed if the child failed.
+#define REST_OF_TEST_AS_NOBODY(folder)                                                                                 \
+    const RestAsNobody restOfTestAsNobody(folder);                                                                     \
+    QVERIFY2(restOfTestAsNobody.error().isEmpty(), qPrintable(restOfTestAsNobody.error()));                            \
+    if (restOfTestAsNobody.inParent()) {                                                                               \
+        QVERIFY2(restOfTestAsNobody.childPassed(), "the checks failed as the user nobody (reported above)");           \
+        return;                                                                                                        \
+    }
