@@ -23,7 +23,9 @@ app_id=io.github.sigilvault.SigilVault
 release_version=$(. /etc/os-release && echo "$VERSION_ID")
 release_codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
-(cd "$BUILD" && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
+# Built with the umask many users have (002, which Debian 13 gives a user with a group of their own):
+# the package's modes must not depend on it.
+(cd "$BUILD" && umask 0002 && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
     || fail "cpack failed: $(cat "$WORK/cpack.log")"
 debs=("$WORK"/out/sigil-vault_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
