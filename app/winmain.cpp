@@ -3,6 +3,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int WinMain(void*, void*, char*, int)
 {
     // Qt gets only the program's name: the program takes no arguments. The thread needs no
@@ -20,5 +23,16 @@ int WinMain(void*, void*, char*, int)
     Form1 window;
     window.show();
     application.exec();
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    // Qt 6.4's Wayland client can hang while it takes its connection to the compositor down: the
+    // display's destructor waits for its event thread, which waits inside libwayland's
+    // wl_display_read_events for a read that never comes. The window is gone and the data file
+    // written by then, yet the process never ends (one close in four or five, seen for a user who is
+    // not root). Nothing after this point is the program's own work, so on Wayland it ends here.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+#endif
     return 0;
 }

@@ -502,8 +502,15 @@ private slots:
             QVERIFY2(text.contains(f.dataFilePath()) && text.contains(unknown), qPrintable(text));
         }
         QVERIFY(!report["closed"].toBool());
-        // Their unreadable copy is read here by its owner, also when the test does not run as root.
-        QVERIFY(folderShut || QFile::setPermissions(f.dataFilePath(), QFileDevice::ReadOwner));
+        if (!folderShut) {
+            // Still the unreadable file that was put there: a file written in its place would have
+            // the program's own mode (the "User" bits say what this user may do, not the mode).
+            const QFileDevice::Permissions forThisUser =
+                QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+            QCOMPARE(QFileInfo(f.dataFilePath()).permissions() & ~forThisUser, QFileDevice::Permissions());
+            // This user may read it again, to compare its bytes.
+            QVERIFY(QFile::setPermissions(f.dataFilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
         QVERIFY(f.readDataFile() == onDisk);
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
     }

@@ -185,6 +185,12 @@ capture() {
     grim -g "$1,$2 ${3}x$4" "$5" || fail "grim could not capture the screen"
 }
 
+# The colour of one point of the layout on the screen, as ImageMagick names it (#3F3F3F).
+colour_at() {
+    grim -g "$1,$2 1x1" "$WORK/point.png" || fail "grim could not capture the screen"
+    convert "$WORK/point.png" -format '#%[hex:p{0,0}]' info:
+}
+
 # The window's picture once two captures in a row agree (it has finished painting), with the pointer
 # off the window.
 capture_settled_window() {

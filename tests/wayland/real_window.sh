@@ -183,20 +183,27 @@ key ctrl+a
 type_text 'Dropped'
 dropped='dropped from another program'
 program_x=$WIN_X program_y=$WIN_Y program_width=$WIDTH program_height=$HEIGHT
+source_x=$((program_x + program_width + 20))
+press_x=$((source_x + 100)) press_y=$((program_y + 60))
+# The screen where the drag will start, before the other program's window is there.
+backdrop=$(colour_at "$press_x" "$press_y")
 "$drag_source" "$dropped" 0 0 >"$WORK/source.log" 2>&1 &
 source_pid=$!
 HELPER_PIDS+=("$source_pid")
 wait_for_wayland_window "$source_pid" "drag source" "$WORK/source.log"
 # Beside the program's window, not over it.
-swaymsg "[pid=$source_pid] move absolute position $((program_x + program_width + 20)) $program_y" >/dev/null
-source_x=$((program_x + program_width + 20))
+swaymsg "[pid=$source_pid] move absolute position $source_x $program_y" >/dev/null
+# sway lists a window before it has drawn it, and takes a press on a window that shows nothing yet
+# for a press on its title bar, which moves the window instead of reaching the program: the drag
+# starts once the window shows where it is pressed.
 for _ in $(seq 100); do
     read -r _ x _ <<<"$(sway_windows | awk -v p="$source_pid" '$1 == p')"
-    [ "${x:-}" = "$source_x" ] && break
+    [ "${x:-}" = "$source_x" ] && [ "$(colour_at "$press_x" "$press_y")" != "$backdrop" ] && break
     sleep 0.1
 done
+[ "$(colour_at "$press_x" "$press_y")" != "$backdrop" ] || fail "the drag source's window did not show beside the program's"
 WIN_X=$program_x WIN_Y=$program_y WIDTH=$program_width HEIGHT=$program_height
-drag_from_to "$((source_x + 100))" "$((program_y + 60))" "$(box_x)" "$(box_y textBox1)"
+drag_from_to "$press_x" "$press_y" "$(box_x)" "$(box_y textBox1)"
 expect_box textBox1 "$dropped" "the text dragged in from another program"
 click_at "$(ok_x)" "$(buttons_y)"
 expect_box label1 "$(cp1252_md5 "$dropped")" "OK after the drop from another program"

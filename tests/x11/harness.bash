@@ -15,11 +15,16 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/sigilvault-x11.XXXXXX")
 XVFB_PID=
 APP_PID=
 HELPER_PIDS=()
+# Commands a script adds for its own cleanup, run first.
+BEFORE_CLEANUP=()
 
 cleanup() {
-    local status=$? pid
+    local status=$? pid command
     # A kill or wait that fails here must not cut the cleanup short in a script run with set -e.
     set +e
+    for command in "${BEFORE_CLEANUP[@]}"; do
+        "$command"
+    done
     for pid in "${HELPER_PIDS[@]}" $APP_PID $XVFB_PID; do
         kill "$pid" 2>/dev/null
     done

@@ -12,6 +12,8 @@
 set -euo pipefail
 
 source "$(dirname "$0")/harness.bash"
+# The system's own tools it calls (ldconfig, chroot) are in sbin, which a user's PATH leaves out.
+PATH="$PATH:/usr/sbin:/sbin"
 
 use_build_tree "$1" CPackConfig.cmake
 require_tools lintian dpkg-parsechangelog mmdebstrap unshare
@@ -21,7 +23,9 @@ app_id=io.github.sigilvault.SigilVault
 release_version=$(. /etc/os-release && echo "$VERSION_ID")
 release_codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 
-(cd "$BUILD" && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
+# Built with the umask many users have (002, which Debian 13 gives a user with a group of their own):
+# the package's modes must not depend on it.
+(cd "$BUILD" && umask 0002 && cpack -G DEB -B "$WORK/out" --config "$BUILD/CPackConfig.cmake") >"$WORK/cpack.log" 2>&1 \
     || fail "cpack failed: $(cat "$WORK/cpack.log")"
 debs=("$WORK"/out/sigil-vault_*.deb)
 if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
@@ -112,19 +116,40 @@ cat "$WORK/lintian.log"
 # --- Installed with apt on a clean system of this release --------------------------------------------
 
 # A minimal system of this release (Debian's essential packages and apt), made once per machine and
-# kept as a tarball; each run unpacks a fresh copy. Each command in it runs in a mount namespace of
-# its own, so whatever it mounts goes away with it, and removing the copy cannot reach the host's /dev.
+# user and kept as a tarball; each run unpacks a fresh copy. Each command in it runs in a mount
+# namespace of its own, so whatever it mounts goes away with it, and removing the copy cannot reach
+# the host's /dev. A user who is not root is root in a user namespace of their own instead, as
+# mmdebstrap's unshare mode is: their own user id is its root and their subordinate ids
+# (/etc/subuid, /etc/subgid) are its other users, which apt and dpkg need.
+as_root=true
+[ "$(id -u)" -eq 0 ] || as_root=false
+if ! $as_root; then
+    require_tools newuidmap newgidmap
+    me=$(id -un)
+    grep -qs "^\($me\|$(id -u)\):" /etc/subuid && grep -qs "^\($me\|$(id -u)\):" /etc/subgid ||
+        fail "the user $me has no subordinate user and group ids, which a clean system needs when it is made without root (sudo usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $me)"
+    unshare --user --map-root-user --map-auto true 2>"$WORK/unshare.log" ||
+        fail "this user may not make a user namespace, which a clean system needs when it is made without root: $(cat "$WORK/unshare.log")"
+fi
+# Runs a command as root in this user's user namespace (as root: as it is).
+as_clean_root() {
+    if $as_root; then
+        "$@"
+    else
+        unshare --user --map-root-user --map-auto "$@"
+    fi
+}
 clean_cache=${SIGIL_CLEAN_SYSTEM_CACHE:-$HOME/.cache/sigil-vault-clean-system}
 clean_tar="$clean_cache/$release_codename.tar"
 if [ ! -f "$clean_tar" ]; then
-    [ "$(id -u)" -eq 0 ] || fail "making a clean Debian $release_version system needs root"
     mkdir -p "$clean_cache"
     echo "making a clean Debian $release_version system in $clean_tar"
     mirror=http://deb.debian.org/debian
     # With no descriptor but the standard three open: mmdebstrap hands apt a pipe of the lowest free
     # number, which apt's hook (run by dash, which reads one digit) cannot take from 10 up.
     python3 -c 'import os, sys; os.closerange(3, os.sysconf("SC_OPEN_MAX")); os.execvp(sys.argv[1], sys.argv[1:])' \
-        mmdebstrap --variant=apt --format=tar "$release_codename" "$clean_tar.part" "$mirror" \
+        mmdebstrap --mode="$($as_root && echo root || echo unshare)" --variant=apt --format=tar \
+        "$release_codename" "$clean_tar.part" "$mirror" \
         "deb $mirror $release_codename-updates main" \
         "deb http://deb.debian.org/debian-security $release_codename-security main" >"$WORK/mmdebstrap.log" 2>&1 ||
         fail "mmdebstrap could not make a clean Debian $release_version system: $(tail -n 5 "$WORK/mmdebstrap.log")"
@@ -132,18 +157,33 @@ if [ ! -f "$clean_tar" ]; then
 fi
 clean="$WORK/clean"
 mkdir "$clean"
-tar -xf "$clean_tar" -C "$clean" || fail "cannot unpack $clean_tar"
-cp -L /etc/resolv.conf "$clean/etc/resolv.conf"
-cp "$deb" "$clean/tmp/"
+# Its files belong to its own users, some of them subordinate ids when made without root: they are
+# unpacked, and removed at the end, as its root. Its device nodes are the host's /dev, mounted.
+as_clean_root tar -xf "$clean_tar" -C "$clean" --exclude='./dev/*' || fail "cannot unpack $clean_tar"
+remove_clean() { as_clean_root rm -rf "$clean"; }
+BEFORE_CLEANUP+=(remove_clean)
+as_clean_root cp -L /etc/resolv.conf "$clean/etc/resolv.conf"
+as_clean_root cp "$deb" "$clean/tmp/"
 # Runs a command in the clean system, as root, with /proc, /dev and a shared-memory tmpfs mounted.
 # Every step execs the next, so the command keeps the process id the caller started. In a chroot,
-# whose / is no mount point, the propagation cannot be changed: the chroot's mounts are private.
-propagation=private
-mountpoint -q / || propagation=unchanged
-in_clean=(unshare --mount --propagation "$propagation" /bin/sh -c '
-    root=$1; shift
-    mount -t proc proc "$root/proc" && mount --bind /dev "$root/dev" &&
-        mount -t tmpfs -o mode=1777 shm "$root/dev/shm" && exec chroot "$root" "$@"' sh "$clean"
+# whose / is no mount point, the propagation cannot be changed: the chroot's mounts are private. In
+# a user namespace, a new /proc could only be mounted in a process namespace of its own, where the
+# program would not have the process id the caller knows it by (nor the one its window names), so
+# it gets the host's; /dev comes with what is mounted under it, which a user namespace may not part.
+if $as_root; then
+    propagation=private
+    mountpoint -q / || propagation=unchanged
+    namespaces=(unshare --mount --propagation "$propagation")
+    proc=new
+else
+    namespaces=(unshare --user --map-root-user --map-auto --mount)
+    proc=host
+fi
+in_clean=("${namespaces[@]}" /bin/sh -c '
+    root=$1 proc=$2; shift 2
+    if [ "$proc" = new ]; then mount -t proc proc "$root/proc"; else mount --rbind /proc "$root/proc"; fi &&
+        mount --rbind /dev "$root/dev" && mount -t tmpfs -o mode=1777 shm "$root/dev/shm" &&
+        exec chroot "$root" "$@"' sh "$clean" "$proc"
     /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8)
 in_clean() { "${in_clean[@]}" "$@"; }
 in_clean apt-get update >"$WORK/apt.log" 2>&1 || fail "apt-get update failed on the clean system: $(tail -n 5 "$WORK/apt.log")"
@@ -165,7 +205,7 @@ for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
     sanitizer_options+=" $name=$value"
 done
 start_xvfb
-mkdir -m 700 "$clean/tmp/runtime"
+as_clean_root mkdir -m 700 "$clean/tmp/runtime"
 "${in_clean[@]}" /bin/sh -c "cd /usr/share/sigil-vault && exec env DISPLAY=$DISPLAY QT_QPA_PLATFORM=xcb \
     XDG_RUNTIME_DIR=/tmp/runtime$sanitizer_options /usr/bin/sigilvault" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
