@@ -7,6 +7,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 scripts/setup
+# Every time the package records is the commit's, so that every build of it gives the same bytes.
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(scripts/source-date)}"
 cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGIL_BUILD_TESTS=OFF -DSIGIL_BUILD_BENCH=OFF
 cmake --build build/deb -j"$(nproc)"
 (cd build/deb && cpack -G DEB)
