@@ -11,5 +11,7 @@ scripts/setup
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(scripts/source-date)}"
 cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGIL_BUILD_TESTS=OFF -DSIGIL_BUILD_BENCH=OFF
 cmake --build build/deb -j"$(nproc)"
-(cd build/deb && cpack -G DEB)
+# The package's own members take their modes from the files CPack writes for them: those of a umask
+# that lets only the owner write.
+(cd build/deb && umask 022 && cpack -G DEB)
 ls -1 "$here"/build/deb/sigil-vault_*.deb

@@ -20,10 +20,11 @@ endforeach()
 file(COPY_FILE "${ICON}" "${WORK_DIR}/images/padlock-32.png")
 
 # chmcmd writes a word it never set into the keyword index ($WWKeywordLinks/Map): with the addresses
-# of the process fixed (no address randomization) that word is the same in every run.
-set(launcher)
+# of the process fixed (no address randomization, no library preloaded) that word is the same in
+# every run.
+set(launcher "${CMAKE_COMMAND}" -E env --unset=LD_PRELOAD)
 if(SETARCH)
-    set(launcher "${SETARCH}" -R)
+    list(APPEND launcher "${SETARCH}" -R)
 endif()
 execute_process(COMMAND ${launcher} "${CHMCMD}" sigilvault.hhp
                 WORKING_DIRECTORY "${WORK_DIR}"
