@@ -19,12 +19,13 @@ foreach(picture main editor about)
 endforeach()
 file(COPY_FILE "${ICON}" "${WORK_DIR}/images/padlock-32.png")
 
-# chmcmd writes a word it never set into the keyword index ($WWKeywordLinks/Map): with the addresses
-# of the process fixed (no address randomization, no library preloaded) that word is the same in
+# chmcmd writes a word it never set into the keyword index ($WWKeywordLinks/Map), whatever its memory
+# held there: run with the addresses of the process fixed (no address randomization) and an empty
+# environment (which it copies onto its heap; no library preloaded either), it holds the same in
 # every run.
-set(launcher "${CMAKE_COMMAND}" -E env --unset=LD_PRELOAD)
+set(launcher)
 if(SETARCH)
-    list(APPEND launcher "${SETARCH}" -R)
+    set(launcher env -i "${SETARCH}" -R)
 endif()
 execute_process(COMMAND ${launcher} "${CHMCMD}" sigilvault.hhp
                 WORKING_DIRECTORY "${WORK_DIR}"
