@@ -1,5 +1,5 @@
 # Compiles the help file: cmake -DCHMCMD=... -DHELP_SOURCE=... -DIMAGES_DIR=... -DICON=... -DWORK_DIR=...
-#   -DOUTPUT=... [-DSETARCH=...] [-DPYTHON=...] -P compile_help.cmake
+#   -DOUTPUT=... [-DSETARCH=...] [-DPYTHON=...] [-DSOURCE_DATE_EPOCH=...] -P compile_help.cmake
 # chmcmd writes its output beside the project file, so the sources are copied into the build tree
 # first and the source tree stays clean. A warning (a page or a picture that the project names but
 # that is missing, a broken link) fails the build, so a help file with holes is never shipped.
@@ -37,12 +37,12 @@ if(NOT result EQUAL 0 OR output MATCHES "[Ww]arning|[Ee]rror" OR NOT EXISTS "${W
 endif()
 # The time of day chmcmd records is the source's (SOURCE_DATE_EPOCH), so every build of one commit
 # gives the same bytes.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+if(SOURCE_DATE_EPOCH)
     if(NOT PYTHON)
         message(FATAL_ERROR "SOURCE_DATE_EPOCH is set, and setting the help file's time needs Python 3")
     endif()
     execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/chm_time.py" "${WORK_DIR}/sigilvault.chm"
-                            "$ENV{SOURCE_DATE_EPOCH}"
+                            "${SOURCE_DATE_EPOCH}"
                     COMMAND_ERROR_IS_FATAL ANY)
 endif()
 file(COPY_FILE "${WORK_DIR}/sigilvault.chm" "${OUTPUT}")

@@ -9,8 +9,9 @@ if(NOT CPACK_TEMPORARY_DIRECTORY OR NOT IS_DIRECTORY "${CPACK_TEMPORARY_DIRECTOR
 endif()
 execute_process(COMMAND find "${CPACK_TEMPORARY_DIRECTORY}" -type d -exec chmod 0755 {} +
                 COMMAND_ERROR_IS_FATAL ANY)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
+# (The time the build was configured with: packaging/CMakeLists.txt.)
+if(CPACK_SIGIL_SOURCE_DATE_EPOCH)
     execute_process(COMMAND find "${CPACK_TEMPORARY_DIRECTORY}" -exec touch --no-dereference
-                            "--date=@$ENV{SOURCE_DATE_EPOCH}" {} +
+                            "--date=@${CPACK_SIGIL_SOURCE_DATE_EPOCH}" {} +
                     COMMAND_ERROR_IS_FATAL ANY)
 endif()
