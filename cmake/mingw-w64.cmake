@@ -21,9 +21,10 @@ string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")
 # names in __FILE__ and in debug information are relative to them; the build folder is named last
 # for the compiler to try it first, as it may lie inside the source folder), and the linker writes
 # zero where a PE header would take the time of the link.
+# (Quoted: the flags are a command line, and a folder's name may hold a blank.)
 foreach(language C CXX)
     string(APPEND CMAKE_${language}_FLAGS_INIT
-           " -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+           " \"-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.\" \"-ffile-prefix-map=${CMAKE_BINARY_DIR}=.\"")
 endforeach()
 foreach(kind EXE SHARED MODULE)
     string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
