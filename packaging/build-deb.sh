@@ -8,7 +8,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 scripts/setup
 # Every time the package records is the commit's, so that every build of it gives the same bytes.
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(scripts/source-date)}"
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(scripts/source-date)}"
+export SOURCE_DATE_EPOCH
 cmake -S . -B build/deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIGIL_BUILD_TESTS=OFF -DSIGIL_BUILD_BENCH=OFF
 cmake --build build/deb -j"$(nproc)"
 # The package's own members take their modes from the files CPack writes for them: those of a umask
