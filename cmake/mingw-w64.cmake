@@ -16,6 +16,20 @@ set(CMAKE_STRIP ${SIGIL_MINGW}-strip CACHE FILEPATH "")
 # 105329): a false alarm in the library's headers, which would stop a build whose warnings are errors.
 string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")
 
+# Everything built with this file (the program and the libraries scripts/windows builds) is the same
+# bytes wherever and whenever it is built: the source and build folders do not reach a binary (file
+# names in __FILE__ and in debug information are relative to them; the build folder is named last
+# for the compiler to try it first, as it may lie inside the source folder), and the linker writes
+# zero where a PE header would take the time of the link.
+# (Quoted: the flags are a command line, and a folder's name may hold a blank.)
+foreach(language C CXX)
+    string(APPEND CMAKE_${language}_FLAGS_INIT
+           " \"-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.\" \"-ffile-prefix-map=${CMAKE_BINARY_DIR}=.\"")
+endforeach()
+foreach(kind EXE SHARED MODULE)
+    string(APPEND CMAKE_${kind}_LINKER_FLAGS_INIT " -Wl,--no-insert-timestamp")
+endforeach()
+
 if(NOT SIGIL_WINDOWS_PREFIX)
     if(DEFINED ENV{SIGIL_WINDOWS_PREFIX})
         set(SIGIL_WINDOWS_PREFIX $ENV{SIGIL_WINDOWS_PREFIX})

@@ -1,5 +1,5 @@
 # Compiles the help file: cmake -DCHMCMD=... -DHELP_SOURCE=... -DIMAGES_DIR=... -DICON=... -DWORK_DIR=...
-#   -DOUTPUT=... -P compile_help.cmake
+#   -DOUTPUT=... [-DSETARCH=...] [-DPYTHON=...] [-DSOURCE_DATE_EPOCH=...] -P compile_help.cmake
 # chmcmd writes its output beside the project file, so the sources are copied into the build tree
 # first and the source tree stays clean. A warning (a page or a picture that the project names but
 # that is missing, a broken link) fails the build, so a help file with holes is never shipped.
@@ -19,12 +19,30 @@ foreach(picture main editor about)
 endforeach()
 file(COPY_FILE "${ICON}" "${WORK_DIR}/images/padlock-32.png")
 
-execute_process(COMMAND "${CHMCMD}" sigilvault.hhp
+# chmcmd writes a word it never set into the keyword index ($WWKeywordLinks/Map), whatever its memory
+# held there: run with the addresses of the process fixed (no address randomization) and an empty
+# environment (which it copies onto its heap; no library preloaded either), it holds the same in
+# every run.
+set(launcher)
+if(SETARCH)
+    set(launcher env -i "${SETARCH}" -R)
+endif()
+execute_process(COMMAND ${launcher} "${CHMCMD}" sigilvault.hhp
                 WORKING_DIRECTORY "${WORK_DIR}"
                 RESULT_VARIABLE result
                 OUTPUT_VARIABLE output
                 ERROR_VARIABLE output)
 if(NOT result EQUAL 0 OR output MATCHES "[Ww]arning|[Ee]rror" OR NOT EXISTS "${WORK_DIR}/sigilvault.chm")
     message(FATAL_ERROR "chmcmd could not compile the help file cleanly (exit status ${result}):\n${output}")
+endif()
+# The time of day chmcmd records is the source's (SOURCE_DATE_EPOCH), so every build of one commit
+# gives the same bytes.
+if(SOURCE_DATE_EPOCH)
+    if(NOT PYTHON)
+        message(FATAL_ERROR "SOURCE_DATE_EPOCH is set, and setting the help file's time needs Python 3")
+    endif()
+    execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/chm_time.py" "${WORK_DIR}/sigilvault.chm"
+                            "${SOURCE_DATE_EPOCH}"
+                    COMMAND_ERROR_IS_FATAL ANY)
 endif()
 file(COPY_FILE "${WORK_DIR}/sigilvault.chm" "${OUTPUT}")

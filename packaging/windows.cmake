@@ -56,7 +56,11 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/_CPack_Packages_root)
 
 # A 64-bit installer for a 64-bit program: it runs where the program runs, sees the 64-bit
 # Program Files folder and registry, and needs no 32-bit subsystem (Wine's wine64 has none).
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+#
+# The installer records no file's time: NSIS would record the time of every file it packs, among them
+# one CPack writes as it packs (its page settings, NSIS.InstallOptions.ini), so that two builds of one
+# commit would differ. Installed files take the time they are installed.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\nSetDateSave off")
 set(CPACK_NSIS_PACKAGE_NAME "Sigil Vault")
 set(CPACK_NSIS_DISPLAY_NAME "Sigil Vault")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
