@@ -94,9 +94,10 @@ void Form1::Form1_Load()
 void Form1::Form1_Closing(QCloseEvent* e)
 {
     m_closing = true;
-    if (!mayWriteDataFile(WriteMoment::Closing)) {
-        closeRefused(e);
-        return;
+    switch (mayWriteDataFile(WriteMoment::Closing)) {
+    case WriteAnswer::Write: break;
+    case WriteAnswer::LeaveFile: e->accept(); return;
+    case WriteAnswer::KeepWindowOpen: closeRefused(e); return;
     }
     const QString reason = writeStore();
     if (reason.isEmpty()) {

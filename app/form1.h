@@ -79,11 +79,13 @@ public:
     void upgradeold();
     // Writes the store to the data file; false (with the user told why) when the write failed.
     bool savechanges();
-    // Before Save Changes or the save at closing: true when the data file may be written. When its
+    // Before Save Changes or the save at closing: whether the data file may be written. When its
     // content has changed since this window last read or wrote it, when it cannot be looked at, or when
-    // a file stands there that this window has not read, the user is asked first.
+    // a file stands there that this window has not read, the user is asked first: Save Changes may write
+    // or leave the file; closing may write and close, close and leave the file, or keep the window open.
     enum class WriteMoment { SaveChanges, Closing };
-    bool mayWriteDataFile(WriteMoment moment);
+    enum class WriteAnswer { Write, LeaveFile, KeepWindowOpen };
+    WriteAnswer mayWriteDataFile(WriteMoment moment);
     void button3_Click(); // Save Changes
     void button2_Click(); // Discard Changes
     QString dataFilePath() const;

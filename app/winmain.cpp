@@ -1,5 +1,6 @@
 #include "app/form1.h"
 #include "app/platform.h"
+#include "app/wayland_platform.h"
 
 #include <QApplication>
 
@@ -28,8 +29,9 @@ int WinMain(void*, void*, char*, int)
     // display's destructor waits for its event thread, which waits inside libwayland's
     // wl_display_read_events for a read that never comes. The window is gone and the data file
     // written by then, yet the process never ends (one close in four or five, seen for a user who is
-    // not root). Nothing after this point is the program's own work, so on Wayland it ends here.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // not root). Nothing after this point is the program's own work, so on Wayland, by whichever of its
+    // names Qt was asked for it, the program ends here.
+    if (sigil::isWaylandPlatform(QGuiApplication::platformName())) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -191,7 +191,7 @@ void registerWindowBenchmarks()
                 pair.run(
                     [&] {
                         if (kind == "check") {
-                            if (!w.mayWriteDataFile(Form1::WriteMoment::SaveChanges))
+                            if (w.mayWriteDataFile(Form1::WriteMoment::SaveChanges) != Form1::WriteAnswer::Write)
                                 s.SkipWithError("the check found a change");
                         } else if (kind == "check-bytes") {
                             const auto unstamped = sigil::FileSnapshot::held(0, std::nullopt);

@@ -65,17 +65,17 @@ QString Form1::writeStore()
     return saved.error;
 }
 
-bool Form1::mayWriteDataFile(WriteMoment moment)
+Form1::WriteAnswer Form1::mayWriteDataFile(WriteMoment moment)
 {
     // A save that is refused anyway says why on its own.
     if (m_saveBlocked)
-        return true;
+        return WriteAnswer::Write;
     using Change = sigil::FileSnapshot::Change;
     const QString path = dataFilePath();
     const Change change = m_dataFileSnapshot.changeSince(path);
     // A file deleted meanwhile holds nothing to lose: it is simply written again.
     if (change == Change::None || change == Change::Removed)
-        return true;
+        return WriteAnswer::Write;
 
     using Kind = sigil::FileSnapshot::Kind;
     const Kind held = m_dataFileSnapshot.kind();
@@ -106,24 +106,42 @@ bool Form1::mayWriteDataFile(WriteMoment moment)
         what = tr("The data file %1 has been changed since this window last read or saved it, perhaps by another "
                   "copy of Sigil Vault or by a program that keeps folders in step.")
                    .arg(path);
-    const bool closing = moment == WriteMoment::Closing;
+    // Discard Changes reads the file only once it can be looked at again.
+    const QString discard =
+        change == Change::Unknown
+            ? tr("once the file can be looked at again, Discard Changes loads its records in place of this window's.")
+            : tr("Discard Changes then loads its records in place of this window's.");
+    if (moment == WriteMoment::SaveChanges) {
+        const QString question = tr("Overwrite it with the records in this window? Whatever only the file holds is "
+                                    "then lost. Don't Save leaves the file as it is; %1")
+                                     .arg(discard);
+        const auto answer = showMessage(
+            QMessageBox::Warning, what + QStringLiteral("\n\n") + question, QMessageBox::Save | QMessageBox::Cancel,
+            QMessageBox::Cancel, {{QMessageBox::Save, tr("Overwrite")}, {QMessageBox::Cancel, tr("Don't Save")}});
+        return answer == QMessageBox::Save ? WriteAnswer::Write : WriteAnswer::LeaveFile;
+    }
+    // A user who only wants to quit must not have to choose between the file's records and a window that
+    // stays open: closing without saving leaves the file untouched, at the price of this window's changes.
     const QString question =
-        closing ? tr("Overwrite it with the records in this window and close? Whatever only the file holds is then "
-                     "lost. Keep Window Open leaves the file as it is; Discard Changes then loads its records in "
-                     "place of this window's.")
-                : tr("Overwrite it with the records in this window? Whatever only the file holds is then lost. "
-                     "Don't Save leaves the file as it is; Discard Changes then loads its records in place of this "
-                     "window's.");
+        tr("Overwrite and Close writes the records in this window over it and closes: whatever only the file holds "
+           "is then lost.\nClose Without Saving closes and leaves the file as it is: whatever only this window "
+           "holds is then lost.\nKeep Window Open leaves the file as it is; %1")
+            .arg(discard);
     const auto answer = showMessage(QMessageBox::Warning, what + QStringLiteral("\n\n") + question,
-                                    QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Cancel,
-                                    {{QMessageBox::Save, closing ? tr("Overwrite and Close") : tr("Overwrite")},
-                                     {QMessageBox::Cancel, closing ? tr("Keep Window Open") : tr("Don't Save")}});
-    return answer == QMessageBox::Save;
+                                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Cancel,
+                                    {{QMessageBox::Save, tr("Overwrite and Close")},
+                                     {QMessageBox::Discard, tr("Close Without Saving")},
+                                     {QMessageBox::Cancel, tr("Keep Window Open")}});
+    switch (answer) {
+    case QMessageBox::Save: return WriteAnswer::Write;
+    case QMessageBox::Discard: return WriteAnswer::LeaveFile;
+    default: return WriteAnswer::KeepWindowOpen;
+    }
 }
 
 void Form1::button3_Click()
 {
-    if (mayWriteDataFile(WriteMoment::SaveChanges))
+    if (mayWriteDataFile(WriteMoment::SaveChanges) == WriteAnswer::Write)
         savechanges();
 }
 

@@ -98,6 +98,10 @@ private slots:
                 if (c.changed) {
                     QTest::addRow("%s, %s, keep the file", c.name, when)
                         << c.meanwhile << c.changed << moment << QMessageBox::Cancel;
+                    if (moment == Moment::Closing) {
+                        QTest::addRow("%s, %s, close without saving", c.name, when)
+                            << c.meanwhile << c.changed << moment << QMessageBox::Discard;
+                    }
                 }
             }
         }
@@ -159,22 +163,34 @@ private slots:
                                                                                       : "has been changed since"),
                      qPrintable(question.text));
             QCOMPARE(question.icon, QMessageBox::Warning);
-            QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Cancel);
             QCOMPARE(question.defaultButton, QMessageBox::Cancel); // nothing is lost by a hasty Return
-            const bool closing = moment == Moment::Closing;
-            QCOMPARE(question.captions.value(QMessageBox::Save),
-                     closing ? QStringLiteral("Overwrite and Close") : QStringLiteral("Overwrite"));
-            QCOMPARE(question.captions.value(QMessageBox::Cancel),
-                     closing ? QStringLiteral("Keep Window Open") : QStringLiteral("Don't Save"));
+            if (moment == Moment::Closing) {
+                // Besides overwriting and staying, a way out that writes nothing, each answer explained.
+                QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+                QCOMPARE(question.captions.value(QMessageBox::Save), QStringLiteral("Overwrite and Close"));
+                QCOMPARE(question.captions.value(QMessageBox::Discard), QStringLiteral("Close Without Saving"));
+                QCOMPARE(question.captions.value(QMessageBox::Cancel), QStringLiteral("Keep Window Open"));
+                for (const char* says :
+                     {"Overwrite and Close writes", "Close Without Saving closes and leaves the file",
+                      "Keep Window Open leaves the file"})
+                    QVERIFY2(question.text.contains(QLatin1String(says)), qPrintable(question.text));
+            } else {
+                QCOMPARE(question.buttons, QMessageBox::Save | QMessageBox::Cancel);
+                QCOMPARE(question.captions.value(QMessageBox::Save), QStringLiteral("Overwrite"));
+                QCOMPARE(question.captions.value(QMessageBox::Cancel), QStringLiteral("Don't Save"));
+            }
         }
         QVERIFY(w.defaults == mine);
         const bool written = !changed || answer == QMessageBox::Save;
-        QCOMPARE(closed, moment == Moment::Closing && written);
+        const bool leftUnwritten = changed && answer == QMessageBox::Discard;
+        QCOMPARE(closed, moment == Moment::Closing && (written || leftUnwritten));
         QCOMPARE(w.isVisible(), !closed);
         if (written) {
             QVERIFY(f.readDataFile() == sigil::writeDataFile(mine));
         } else {
-            QVERIFY(f.readDataFile() == theirs); // byte for byte
+            QVERIFY(f.readDataFile() == theirs); // byte for byte, also once the window has closed
+        }
+        if (!written && !closed) {
             // Discard Changes loads their records; the next save then asks nothing.
             w.button2->click();
             QVERIFY(!holdsRecord(w.defaults, QStringLiteral("Mine")));
@@ -191,6 +207,28 @@ private slots:
             QVERIFY(f.close());
             QCOMPARE(f.asked.size(), changed ? 1 : 0);
         }
+    }
+
+    // Saved, then the file removed and Discard Changes pressed: this window now holds no file, so a file
+    // another copy puts there afterwards is new to it, even one of the very bytes this window last saved.
+    void fileAppearingAfterDiscardWithoutAFileAsks()
+    {
+        WindowFixture f;
+        Form1& w = f.open();
+        fileRecord(w, QStringLiteral("Mine"), QStringLiteral("my code"));
+        QTest::mouseClick(w.button3, Qt::LeftButton);
+        const QByteArray saved = f.readDataFile();
+        QVERIFY(saved.contains("my code"));
+        QVERIFY(QFile::remove(f.dataFilePath()));
+        QTest::mouseClick(w.button2, Qt::LeftButton);
+        QVERIFY(!holdsRecord(w.defaults, QStringLiteral("Mine")));
+        writeAndRename(f.dataFilePath(), saved);
+
+        f.answer = QMessageBox::Cancel;
+        QTest::mouseClick(w.button3, Qt::LeftButton);
+        QCOMPARE(f.asked.size(), 1);
+        QVERIFY2(f.asked[0].text.contains("has been created since"), qPrintable(f.asked[0].text));
+        QVERIFY(f.readDataFile() == saved);
     }
 
     void anotherCopyClosingFirstIsNotUndone()

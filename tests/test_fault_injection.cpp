@@ -163,10 +163,17 @@ private:
 
 // A question before a write over the data file at `path`, for the reason that `because` names: the
 // safe answer, leaving the file as it is, is the default.
-bool asksBeforeOverwriting(const Form1::Message& m, const QString& path, const QString& because)
+// At closing, the question also offers to close and leave the file as it is.
+enum class Asked { AtSaveChanges, AtClose };
+bool asksBeforeOverwriting(const Form1::Message& m, const QString& path, const QString& because, Asked when)
 {
-    return m.icon == QMessageBox::Warning && m.text.contains(path) && m.text.contains(because)
-           && m.buttons == (QMessageBox::Save | QMessageBox::Cancel) && m.defaultButton == QMessageBox::Cancel;
+    const QMessageBox::StandardButtons buttons = when == Asked::AtClose
+                                                     ? QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel
+                                                     : QMessageBox::Save | QMessageBox::Cancel;
+    return m.icon == QMessageBox::Warning && m.text.contains(path) && m.text.contains(because) && m.buttons == buttons
+           && m.defaultButton == QMessageBox::Cancel
+           && (when == Asked::AtSaveChanges
+               || m.captions.value(QMessageBox::Discard) == QStringLiteral("Close Without Saving"));
 }
 
 // Puts a data file with three records, "kept0" to "kept2", in the fixture's data folder; returns its store.
@@ -520,13 +527,17 @@ private slots:
     // cannot be looked at or once it can; Discard Changes then brings its records.
     void dataFileNotLookedAtAtStartUpIsNeverOverwrittenUnasked_data()
     {
-        QTest::addColumn<bool>("openedAgain"); // the folder can be searched again before the close
-        QTest::newRow("folder still shut at the close") << false;
-        QTest::newRow("folder opened again before the close") << true;
+        QTest::addColumn<bool>("openedAgain");      // the folder can be searched again before the close
+        QTest::addColumn<bool>("closeLeavingFile"); // the second close is answered Close Without Saving
+        QTest::newRow("folder still shut at the close") << false << false;
+        QTest::newRow("folder still shut at the close, closed without saving") << false << true;
+        QTest::newRow("folder opened again before the close") << true << false;
+        QTest::newRow("folder opened again before the close, closed without saving") << true << true;
     }
     void dataFileNotLookedAtAtStartUpIsNeverOverwrittenUnasked()
     {
         QFETCH(bool, openedAgain);
+        QFETCH(bool, closeLeavingFile);
         WindowFixture f;
         const sigil::Store stored = putStoredRecords(f);
         const QByteArray storedBytes = f.readDataFile();
@@ -555,7 +566,8 @@ private slots:
         f.answer = QMessageBox::Cancel;
         QTest::mouseClick(w.button3, Qt::LeftButton);
         QCOMPARE(f.asked.size(), 2);
-        QVERIFY2(asksBeforeOverwriting(f.asked[1], path, notSeenSinceStart), qPrintable(f.asked[1].text));
+        QVERIFY2(asksBeforeOverwriting(f.asked[1], path, notSeenSinceStart, Asked::AtSaveChanges),
+                 qPrintable(f.asked[1].text));
         if (openedAgain)
             QVERIFY(folder.open());
 
@@ -565,13 +577,26 @@ private slots:
         QCOMPARE(f.asked.size(), 3);
         const Form1::Message& atClose = f.asked[2];
         const QString because = openedAgain ? QStringLiteral("so this window has not read it") : notSeenSinceStart;
-        QVERIFY2(asksBeforeOverwriting(atClose, path, because), qPrintable(atClose.text));
+        QVERIFY2(asksBeforeOverwriting(atClose, path, because, Asked::AtClose), qPrintable(atClose.text));
         QVERIFY2(!atClose.text.contains(QStringLiteral("has been created")), qPrintable(atClose.text));
         QCOMPARE(atClose.captions.value(QMessageBox::Cancel), QStringLiteral("Keep Window Open"));
+        // Discard Changes can load the file only once it can be looked at, and the question says so.
+        const QString discardLoads = openedAgain ? QStringLiteral("Discard Changes then loads its records")
+                                                 : QStringLiteral("once the file can be looked at again, Discard "
+                                                                  "Changes loads its records");
+        QVERIFY2(atClose.text.contains(discardLoads), qPrintable(atClose.text));
+        if (closeLeavingFile) {
+            // The way out that writes nothing: the window closes, and the file is what it was.
+            f.answer = QMessageBox::Discard;
+            QVERIFY(f.close());
+            QVERIFY(!w.isVisible());
+            QCOMPARE(f.asked.size(), 4);
+            QVERIFY2(asksBeforeOverwriting(f.asked[3], path, because, Asked::AtClose), qPrintable(f.asked[3].text));
+        }
         QVERIFY(folder.open());
         QVERIFY(f.readDataFile() == storedBytes);
         QCOMPARE(filesIn(f.dataFolder()), QStringList{"svdefaults.xml"});
-        if (!openedAgain)
+        if (!openedAgain || closeLeavingFile)
             return;
 
         // Discard Changes loads the stored records: a stored name typed in brings its record back.
@@ -606,7 +631,8 @@ private slots:
         QCOMPARE(f.asked.size(), 2);
         for (const Form1::Message& question : f.asked) {
             // The window never read a file there: the question says what it found, not what it read.
-            QVERIFY2(asksBeforeOverwriting(question, f.dataFilePath(), QStringLiteral("could not be looked at"))
+            const Asked when = &question == &f.asked[0] ? Asked::AtSaveChanges : Asked::AtClose;
+            QVERIFY2(asksBeforeOverwriting(question, f.dataFilePath(), QStringLiteral("could not be looked at"), when)
                          && question.text.contains(QStringLiteral("since this window found none there"))
                          && !question.text.contains(QStringLiteral("read or saved")),
                      qPrintable(question.text));
@@ -634,6 +660,7 @@ private slots:
 
         QTest::mouseClick(w.button2, Qt::LeftButton);
         QCOMPARE(f.asked.size(), 1);
+        QCOMPARE(f.asked[0].icon, QMessageBox::Warning);
         const QString message = f.asked[0].text;
         QVERIFY2(message.contains(f.dataFilePath()) && message.contains(QStringLiteral("could not be looked at"))
                      && message.contains(QStringLiteral("Nothing was discarded")),

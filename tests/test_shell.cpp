@@ -1,6 +1,7 @@
 // The window's life: load, screens, menu commands, folders and closing.
 #include "app/library_versions.h"
 #include "app/platform.h"
+#include "app/wayland_platform.h"
 #include "support/window_fixture.h"
 
 #include <QAccessible>
@@ -8,7 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibraryInfo>
 #include <QMenuBar>
+#include <QPluginLoader>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
@@ -190,6 +195,35 @@ Q_DECLARE_METATYPE(Refusal)
 class ShellTest : public QObject {
     Q_OBJECT
 private slots:
+    // The program ends at once after its event loop on Wayland with Qt 6.4, whichever of its names Qt was
+    // asked for the Wayland client by: every name an installed platform plugin answers to is told
+    // apart by its plugin, and so are the names of the Wayland client's plugins on other systems.
+    void waylandIsKnownByEveryNameOfItsClient_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wayland");
+        const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+        for (const QFileInfo& plugin : platforms.entryInfoList(QDir::Files)) {
+            const QJsonArray keys =
+                QPluginLoader(plugin.filePath()).metaData().value("MetaData").toObject().value("Keys").toArray();
+            const bool ofWayland = plugin.fileName().contains(QLatin1String("wayland"));
+            for (const QJsonValue& key : keys)
+                QTest::addRow("installed %s", qPrintable(key.toString())) << key.toString() << ofWayland;
+        }
+        for (const char* name : {"wayland", "wayland-egl", "wayland-brcm", "wayland-xcomposite-egl",
+                                 "wayland-xcomposite-glx", "Wayland-EGL"})
+            QTest::addRow("named %s", name) << QString::fromLatin1(name) << true;
+        for (const char* name :
+             {"xcb", "offscreen", "minimal", "eglfs", "vnc", "windows", "waylandish", "", "x-wayland"})
+            QTest::addRow("named '%s'", name) << QString::fromLatin1(name) << false;
+    }
+    void waylandIsKnownByEveryNameOfItsClient()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, wayland);
+        QCOMPARE(sigil::isWaylandPlatform(name), wayland);
+    }
+
     void firstStartShowsEmptyHashScreen()
     {
         WindowFixture f;
@@ -538,6 +572,14 @@ private slots:
             told.append(desktop.noViewerMessage());
         QCOMPARE(f.messages, told);
         QCOMPARE(w.isVisible(), keepOpen);
+        if (!keepOpen)
+            return;
+        // It is news, not a warning; and news once: a later refused close asks again and tells nothing more.
+        QCOMPARE(f.asked.last().icon, QMessageBox::Information);
+        f.answer = QMessageBox::Cancel;
+        QVERIFY(!f.close());
+        told.append(question.text);
+        QCOMPARE(f.messages, told);
     }
 #endif
 };
