@@ -28,13 +28,14 @@ fail() {
 cp "$built" "$work/built.chm"
 "$python" "$chm_time" "$work/built.chm" 0
 
-# The stack limits: the usual 8 MiB, and none at all (the legacy layout, where mmap grows upwards
-# from a fixed base). A user whose hard limit forbids "unlimited" gets the largest allowed.
+# The stack limits: the usual 8 MiB, a larger one, and none at all (with which the kernel lays out
+# a process's memory the legacy way). A user whose hard limit forbids "unlimited" gets the largest
+# allowed.
 hard=$(ulimit -H -s)
 # name | filtered (a container's seccomp profile) | stack limit in KiB
 cases=(
-    "in a container, 8 MiB stack|yes|8192"
-    "in a container, unlimited stack|yes|$hard"
+    "personality refused (a container), 8 MiB stack|yes|8192"
+    "personality refused (a container), unlimited stack|yes|$hard"
     "unlimited stack|no|$hard"
     "64 MiB stack|no|65536"
 )
