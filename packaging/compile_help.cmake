@@ -1,5 +1,5 @@
 # Compiles the help file: cmake -DCHMCMD=... -DHELP_SOURCE=... -DIMAGES_DIR=... -DICON=... -DWORK_DIR=...
-#   -DOUTPUT=... [-DSETARCH=...] [-DPYTHON=...] [-DSOURCE_DATE_EPOCH=...] -P compile_help.cmake
+#   -DOUTPUT=... [-DPYTHON=...] [-DSOURCE_DATE_EPOCH=...] -P compile_help.cmake
 # chmcmd writes its output beside the project file, so the sources are copied into the build tree
 # first and the source tree stays clean. A warning (a page or a picture that the project names but
 # that is missing, a broken link) fails the build, so a help file with holes is never shipped.
@@ -19,15 +19,15 @@ foreach(picture main editor about)
 endforeach()
 file(COPY_FILE "${ICON}" "${WORK_DIR}/images/padlock-32.png")
 
-# chmcmd writes a word it never set into the keyword index ($WWKeywordLinks/Map), whatever its memory
-# held there: run with the addresses of the process fixed (no address randomization) and an empty
-# environment (which it copies onto its heap; no library preloaded either), it holds the same in
-# every run.
-set(launcher)
-if(SETARCH)
-    set(launcher env -i "${SETARCH}" -R)
-endif()
-execute_process(COMMAND ${launcher} "${CHMCMD}" sigilvault.hhp
+# The bytes depend on the pages alone. chmcmd's binary keyword index holds a word it never sets (the
+# first of $WWKeywordLinks/Map): whatever its heap held there, an address that moves with address
+# randomization and with the memory layout that the stack limit picks. The project asks for no
+# binary index (Binary Index=No in sigilvault.hhp), so that word is never written; the index is the
+# sitemap sigilvault.hhk, which the file holds and viewers read. Nothing else chmcmd writes depends
+# on where its memory lies, so it runs as it is: no setarch, which a container's seccomp profile
+# refuses (tests/help/same_bytes.sh compiles it under such a filter and other stack limits). The
+# environment is empty, so it runs in the C locale whatever the builder's.
+execute_process(COMMAND env -i "${CHMCMD}" sigilvault.hhp
                 WORKING_DIRECTORY "${WORK_DIR}"
                 RESULT_VARIABLE result
                 OUTPUT_VARIABLE output
