@@ -21,8 +21,14 @@ int WinMain(void*, void*, char*, int)
     QApplication::setApplicationVersion(QStringLiteral("1.2"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.sigilvault.SigilVault"));
 
-    Form1 window;
-    window.show();
+    // The window lives as long as the process. Taking its widgets down one by one after it has closed
+    // (about a hundred of them, with the parts Qt builds inside them) would cost a tenth of start-up
+    // and give back only memory that the system takes back a moment later. The store was written when
+    // the window closed, and a help viewer it started runs on as a process of its own. The
+    // application object is still destroyed: that is where the clipboard's last text is handed to the
+    // desktop's clipboard manager, so that a digest copied before closing can still be pasted.
+    static Form1* const window = new Form1;
+    window->show();
     application.exec();
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // Qt 6.4's Wayland client can hang while it takes its connection to the compositor down: the

@@ -177,7 +177,7 @@ void registerProcessTargets()
 {
     addMeasuredTarget(kMemory,
                       {"memory after loading 100,000 records", "peak", "file", 3.0, false, Target::Unit::Bytes});
-    addMeasuredTarget(kStartup, {"start-up, empty store", "ours", "minimal", 1.5});
+    addMeasuredTarget(kStartup, {"start-up, empty store", "ours", "minimal", 1.25});
     addNote([] {
         // Not run, or failed: the table says which.
         const Outcome startup = outcome(kStartup);

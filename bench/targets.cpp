@@ -1,5 +1,6 @@
 #include "bench/targets.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -78,7 +79,9 @@ Row row(const std::string& name, const Target& t)
 {
     Row r{t.what, {}, std::nan(""), {}, {}};
     char goal[16];
-    std::snprintf(goal, sizeof goal, t.goal < 0.1 ? "%s %.2f" : "%s %.1f", t.atLeast ? ">=" : "<=", t.goal);
+    // As many decimals as the goal has: 2.0, 0.01, 1.25.
+    const bool inTenths = std::fabs(t.goal * 10 - std::round(t.goal * 10)) < 1e-9;
+    std::snprintf(goal, sizeof goal, inTenths ? "%s %.1f" : "%s %.2f", t.atLeast ? ">=" : "<=", t.goal);
     r.goal = goal;
     const Outcome o = outcome(name);
     switch (o.state) {

@@ -1,5 +1,7 @@
 // The pictures compiled into the program: their formats, sizes and the look the window relies on
-// (transparent corners, light text staying readable, a seamless background, a complete icon).
+// (transparent corners, light text staying readable, a seamless background, a complete icon), and
+// the decoded pixels the window shows in their place, which must be the pictures' own.
+#include "ui/pictures.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +154,38 @@ const QStringList kGenerated = {
     "padlock.ico",    "padlock.svg",    "remove.png",     "save.png",
 };
 
+// The decoded pixels the script writes beside them, in pixels/.
+const QStringList kGeneratedPixels = {
+    "add.bgra",        "background.bgra", "face_48x24.bgra", "face_72x24.bgra", "face_96x32.bgra", "padlock-16.bgra",
+    "padlock-24.bgra", "padlock-32.bgra", "padlock-48.bgra", "padlock-64.bgra", "remove.bgra",     "save.bgra",
+};
+
+// Whether two pictures are the same to the last bit: size, format, and every pixel as stored.
+QString differenceBetween(const QImage& shown, const QImage& decoded)
+{
+    if (shown.size() != decoded.size())
+        return QStringLiteral("size %1 x %2 instead of %3 x %4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(decoded.width())
+            .arg(decoded.height());
+    if (shown.format() != decoded.format())
+        return QStringLiteral("format %1 instead of %2").arg(int(shown.format())).arg(int(decoded.format()));
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(decoded.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            if (a[x] != b[x])
+                return QStringLiteral("pixel %1, %2 is %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a[x], 8, 16, QLatin1Char('0'))
+                    .arg(b[x], 8, 16, QLatin1Char('0'));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 class AssetsTest : public QObject {
@@ -172,6 +206,9 @@ private slots:
     void iconImage_data();
     void iconImage();
     void iconOffersEverySize();
+    void shownPixelsAreThePictures_data();
+    void shownPixelsAreThePictures();
+    void windowIconIsTheIconFiles();
     void resourcesAreTheCommittedFiles();
 #ifndef Q_OS_WIN // the generator is a Python tool of the Linux tree; the Linux suite checks its output
     void generatorReproducesCommittedFiles();
@@ -522,6 +559,40 @@ void AssetsTest::iconOffersEverySize()
     QVERIFY(partial);
 }
 
+void AssetsTest::shownPixelsAreThePictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    for (const char* gif : {"background", "face_72x24", "face_96x32", "face_48x24"})
+        QTest::newRow(gif) << QString::fromLatin1(gif) << QStringLiteral(":/assets/%1.gif").arg(gif);
+    for (const char* png : {"add", "remove", "save"})
+        QTest::newRow(png) << QString::fromLatin1(png) << QStringLiteral(":/assets/%1.png").arg(png);
+}
+
+void AssetsTest::shownPixelsAreThePictures()
+{
+    // The window shows decoded pixels in place of each file: they must be exactly what Qt makes of the
+    // file, as a picture it draws, with the same format (so that drawing them gives the same pixels).
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    const QPixmap shown = sigil::picture(name.toLatin1().constData());
+    QVERIFY2(!shown.isNull(), "no decoded pixels compiled in; rerun make_assets.py");
+    const QString difference = differenceBetween(shown.toImage(), QPixmap(file).toImage());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference + "; rerun make_assets.py"));
+}
+
+void AssetsTest::windowIconIsTheIconFiles()
+{
+    // The window's icon: the images Qt takes from the ICO (the 32-bit one of each size), no more.
+    const QIcon fromFile(":/assets/padlock.ico");
+    const QIcon shown = sigil::windowIcon();
+    QCOMPARE(shown.availableSizes(), fromFile.availableSizes());
+    for (const QSize& size : fromFile.availableSizes()) {
+        const QString difference = differenceBetween(shown.pixmap(size).toImage(), fromFile.pixmap(size).toImage());
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1 px: ").arg(size.width()) + difference));
+    }
+}
+
 void AssetsTest::resourcesAreTheCommittedFiles()
 {
     // The build compiles the files as they are in the source tree; generating them is a separate,
@@ -539,6 +610,14 @@ void AssetsTest::resourcesAreTheCommittedFiles()
         const QByteArray compiled = resourceBytes(":/assets/" + name);
         QVERIFY2(!compiled.isEmpty(), qPrintable(name + " is not compiled in"));
         QVERIFY2(compiled == source.readAll(), qPrintable(name + " differs from the compiled-in copy"));
+    }
+    const QStringList pixelsOnDisk = QDir(kAssetDir + "/pixels").entryList(QDir::Files, QDir::Name);
+    QCOMPARE(pixelsOnDisk, kGeneratedPixels);
+    for (const QString& name : pixelsOnDisk) {
+        QFile source(kAssetDir + "/pixels/" + name);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY2(resourceBytes(":/assets/pixels/" + name) == source.readAll(),
+                 qPrintable(name + " differs from the compiled-in copy"));
     }
 #ifndef Q_OS_WIN // Windows has no executable bit: a script is run by its file type
     QVERIFY(QFileInfo(kAssetDir + "/make_assets.py").isExecutable());
@@ -568,6 +647,14 @@ void AssetsTest::generatorReproducesCommittedFiles()
     for (const QString& name : kGenerated) {
         QFile made(out.path() + "/" + name);
         QFile committed(kAssetDir + "/" + name);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(name + " is not committed"));
+        QVERIFY2(made.readAll() == committed.readAll(), qPrintable(name + " is out of date; rerun make_assets.py"));
+    }
+    QCOMPARE(QDir(out.path() + "/pixels").entryList(QDir::Files, QDir::Name), kGeneratedPixels);
+    for (const QString& name : kGeneratedPixels) {
+        QFile made(out.path() + "/pixels/" + name);
+        QFile committed(kAssetDir + "/pixels/" + name);
         QVERIFY(made.open(QIODevice::ReadOnly));
         QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(name + " is not committed"));
         QVERIFY2(made.readAll() == committed.readAll(), qPrintable(name + " is out of date; rerun make_assets.py"));

@@ -145,6 +145,9 @@ private slots:
         }
         QVERIFY(!w.windowIcon().isNull());
         QCOMPARE(w.windowIcon().availableSizes().size(), 5);
+        const QIcon iconFile(QStringLiteral(":/assets/padlock.ico"));
+        for (const QSize& size : iconFile.availableSizes())
+            QVERIFY(w.windowIcon().pixmap(size).toImage() == iconFile.pixmap(size).toImage());
         // The layout cell: the window font's average character cell against the designed 8 x 19.
         const QFontMetricsF cell(w.font());
         QCOMPARE(w.layoutScaleX(), cell.averageCharWidth() / 8.0);
@@ -170,24 +173,32 @@ private slots:
     void buttonsShowTheirPictures_data()
     {
         QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("file");
         for (const char* b : {"button1", "button4", "button5"})
-            QTest::newRow(b) << QSize(72, 24);
+            QTest::newRow(b) << QSize(72, 24) << QStringLiteral(":/assets/face_72x24.gif");
         for (const char* b : {"button2", "button3"})
-            QTest::newRow(b) << QSize(96, 32);
+            QTest::newRow(b) << QSize(96, 32) << QStringLiteral(":/assets/face_96x32.gif");
         for (const char* b :
              {"button6", "button7", "button8", "button11", "button12", "button13", "button14", "button15"})
-            QTest::newRow(b) << QSize(48, 24);
-        for (const char* b : {"button16", "button17", "button18"})
-            QTest::newRow(b) << QSize(32, 32);
+            QTest::newRow(b) << QSize(48, 24) << QStringLiteral(":/assets/face_48x24.gif");
+        QTest::newRow("button16") << QSize(32, 32) << QStringLiteral(":/assets/add.png");
+        QTest::newRow("button17") << QSize(32, 32) << QStringLiteral(":/assets/remove.png");
+        QTest::newRow("button18") << QSize(32, 32) << QStringLiteral(":/assets/save.png");
     }
     void buttonsShowTheirPictures()
     {
         QFETCH(QSize, size);
+        QFETCH(QString, file);
         WindowFixture f;
         Form1& w = f.open();
         auto* button = w.findChild<sigil::PictureButton*>(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(button);
         QCOMPARE(button->picture().size(), size);
+        // Its picture, as Qt draws the file's (the pixels and their format).
+        const QImage shown = button->picture().toImage();
+        const QImage fromFile = QPixmap(file).toImage();
+        QCOMPARE(shown.format(), fromFile.format());
+        QVERIFY(shown == fromFile);
         QVERIFY(!button->autoDefault() && !button->isDefault()); // Enter runs no command
     }
 

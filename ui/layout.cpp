@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "hashing/digests.h"
+#include "ui/pictures.h"
 #include "ui/title_text_colour.h"
 
 #include <QApplication>
@@ -34,8 +35,6 @@ QFont designFont(double points)
     font.setBold(true);
     return font;
 }
-
-QPixmap picture(const char* name) { return QPixmap(QStringLiteral(":/assets/") + QString::fromLatin1(name)); }
 
 } // namespace
 
@@ -126,7 +125,7 @@ void Form1::InitializeComponent()
     QPalette buttonColours = QApplication::palette();
     buttonColours.setColor(QPalette::ButtonText, textColour);
     const auto face = [&](sigil::PictureButton* b, const char* pictureName, double points) {
-        b->setPicture(picture(pictureName));
+        b->setPicture(sigil::picture(pictureName));
         b->setFont(designFont(points));
         b->setPalette(buttonColours);
     };
@@ -134,12 +133,12 @@ void Form1::InitializeComponent()
     // 3. Each control's settings. Every initial text is set here, before any event is connected below.
     name(button3, "button3");
     button3->setText(QStringLiteral("Save Changes"));
-    face(button3, "face_96x32.gif", 8.25);
+    face(button3, "face_96x32", 8.25);
     place(button3, 216, 8, 88, 23);
 
     name(button2, "button2");
     button2->setText(QStringLiteral("Discard Changes"));
-    face(button2, "face_96x32.gif", 8.25);
+    face(button2, "face_96x32", 8.25);
     place(button2, 304, 8, 104, 23);
 
     name(label5, "label5");
@@ -159,17 +158,17 @@ void Form1::InitializeComponent()
 
     name(button8, "button8");
     button8->setText(QStringLiteral("Copy"));
-    face(button8, "face_48x24.gif", 8.25);
+    face(button8, "face_48x24", 8.25);
     place(button8, 608, 112, 40, 23);
 
     name(button1, "button1");
     button1->setText(QStringLiteral("OK"));
-    face(button1, "face_72x24.gif", 12);
+    face(button1, "face_72x24", 12);
     placeDefault(button1, 176, 176, 75, 23);
 
     name(button5, "button5");
     button5->setText(QStringLiteral("Clear"));
-    face(button5, "face_72x24.gif", 12);
+    face(button5, "face_72x24", 12);
     placeDefault(button5, 272, 176, 75, 23);
 
     name(label3, "label3");
@@ -181,7 +180,7 @@ void Form1::InitializeComponent()
 
     name(button6, "button6");
     button6->setText(QStringLiteral("Copy"));
-    face(button6, "face_48x24.gif", 7.25);
+    face(button6, "face_48x24", 7.25);
     place(button6, 608, 208, 40, 23);
 
     name(textBox2, "textBox2");
@@ -189,7 +188,7 @@ void Form1::InitializeComponent()
 
     name(button7, "button7");
     button7->setText(QStringLiteral("Copy"));
-    face(button7, "face_48x24.gif", 7.25);
+    face(button7, "face_48x24", 7.25);
     place(button7, 608, 240, 40, 23);
 
     name(label4, "label4");
@@ -205,7 +204,7 @@ void Form1::InitializeComponent()
 
     name(button11, "button11");
     button11->setText(QStringLiteral("Copy"));
-    face(button11, "face_48x24.gif", 7.25);
+    face(button11, "face_48x24", 7.25);
     place(button11, 608, 272, 40, 23);
 
     name(label18, "label18");
@@ -217,7 +216,7 @@ void Form1::InitializeComponent()
 
     name(button12, "button12");
     button12->setText(QStringLiteral("Copy"));
-    face(button12, "face_48x24.gif", 7.25);
+    face(button12, "face_48x24", 7.25);
     place(button12, 608, 320, 40, 23);
 
     name(label19, "label19");
@@ -229,7 +228,7 @@ void Form1::InitializeComponent()
 
     name(button13, "button13");
     button13->setText(QStringLiteral("Copy"));
-    face(button13, "face_48x24.gif", 7.25);
+    face(button13, "face_48x24", 7.25);
     place(button13, 608, 392, 40, 23);
 
     name(textBox6, "textBox6");
@@ -241,7 +240,7 @@ void Form1::InitializeComponent()
 
     name(button14, "button14");
     button14->setText(QStringLiteral("Copy"));
-    face(button14, "face_48x24.gif", 7.25);
+    face(button14, "face_48x24", 7.25);
     place(button14, 608, 472, 40, 23);
 
     name(label21, "label21");
@@ -253,7 +252,7 @@ void Form1::InitializeComponent()
 
     name(button15, "button15");
     button15->setText(QStringLiteral("Copy"));
-    face(button15, "face_48x24.gif", 7.25);
+    face(button15, "face_48x24", 7.25);
     place(button15, 608, 552, 40, 23);
 
     // The recipe editor.
@@ -264,11 +263,11 @@ void Form1::InitializeComponent()
     place(listBox1, 8, 32, 120, 104);
 
     name(button16, "button16");
-    button16->setPicture(picture("add.png"));
+    button16->setPicture(sigil::picture("add"));
     place(button16, 136, 40, 32, 32);
 
     name(button17, "button17");
-    button17->setPicture(picture("remove.png"));
+    button17->setPicture(sigil::picture("remove"));
     place(button17, 136, 80, 32, 32);
 
     name(listBox2, "listBox2");
@@ -276,7 +275,7 @@ void Form1::InitializeComponent()
     place(listBox2, 168, 32, 120, 144);
 
     name(button18, "button18");
-    button18->setPicture(picture("save.png"));
+    button18->setPicture(sigil::picture("save"));
     place(button18, 160, 184, 32, 32);
 
     name(label22, "label22");
@@ -310,7 +309,7 @@ void Form1::InitializeComponent()
 
     name(button4, "button4");
     button4->setText(QStringLiteral("OK"));
-    face(button4, "face_72x24.gif", 12);
+    face(button4, "face_72x24", 12);
     place(button4, 184, 208, 72, 23);
 
     name(panel1, "panel1");
@@ -353,7 +352,7 @@ void Form1::InitializeComponent()
     // 4. The window.
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sigil Vault"));
-    setWindowIcon(QIcon(QStringLiteral(":/assets/padlock.ico")));
+    setWindowIcon(sigil::windowIcon());
     setFont(windowFont);
     // Only the five drop targets take drops, the window itself none. Qt 6.8's main window accepts
     // drops of its own, for moving dock widgets, which this window does not have.
@@ -369,7 +368,7 @@ void Form1::InitializeComponent()
     QFont menuFont = QApplication::font("QMenuBar");
     menuFont.setResolveMask(QFont::AllPropertiesResolved);
     mainMenu1->setFont(menuFont);
-    const QPixmap background = picture("background.gif");
+    const QPixmap background = sigil::picture("background");
     m_client->setBackdrop(background, m_client);
     panel4->setBackdrop(background, m_client);
     setMenuBar(mainMenu1);

@@ -458,12 +458,50 @@ def make_padlock_svg():
 """
 
 
+# ---------------------------------------------------------------------------------------------------------------
+# The same pictures decoded, as the program shows them
+
+# How the program holds a picture's pixels (ui/pictures.cpp reads the same numbers): opaque, so the
+# fourth byte is 255 throughout; transparent only where a pixel is wholly so, every such pixel all zero,
+# which is the same whether the alpha counts as premultiplied or not; or with soft edges, straight alpha.
+PIXELS_OPAQUE = 0
+PIXELS_CUT_OUT = 1
+PIXELS_SOFT = 2
+
+
+def pixels_bytes(encoded=None, rgba=None):
+    """A picture as the program carries it decoded: width, height and kind as three little-endian
+    32-bit numbers, then the rows from the top, four bytes a pixel, blue, green, red, alpha. The pixels
+    are those of the encoded file itself (the GIF's palette, after its quantization), or the RGBA image
+    that an icon's 32-bit images are written from."""
+    if rgba is None:
+        rgba = Image.open(io.BytesIO(encoded)).convert("RGBA")
+    w, h = rgba.size
+    data = list(rgba.getdata())
+    alphas = {a for _, _, _, a in data}
+    if alphas == {255}:
+        kind = PIXELS_OPAQUE
+    elif alphas <= {0, 255}:
+        kind = PIXELS_CUT_OUT
+    else:
+        kind = PIXELS_SOFT
+    pixels = bytearray()
+    for r, g, b, a in data:
+        pixels += bytes((b, g, r, a)) if (a or kind == PIXELS_SOFT) else bytes(4)
+    return struct.pack("<III", w, h, kind) + bytes(pixels)
+
+
 def main(argv):
     out = argv[1] if len(argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(out, exist_ok=True)
 
+    os.makedirs(os.path.join(out, "pixels"), exist_ok=True)
+
     def put(name, data):
         write_bytes(os.path.join(out, name), data)
+        stem, suffix = os.path.splitext(name)
+        if suffix in (".gif", ".png") and not stem.startswith("padlock"):
+            put(f"pixels/{stem}.bgra", pixels_bytes(encoded=data))
 
     put("background.gif", make_background())
     for w, h in ((72, 24), (96, 32), (48, 24)):
@@ -474,6 +512,9 @@ def main(argv):
 
     icons = {size: padlock_rgba(size) for size in ICON_SIZES}
     put("padlock.ico", make_ico(icons))
+    # The window's icon: the 32-bit image of each size, the one Qt takes from the ICO.
+    for size, image in icons.items():
+        put(f"pixels/padlock-{size}.bgra", pixels_bytes(rgba=image))
     for size, image in icons.items():
         put(f"padlock-{size}.png", png_bytes(image))
     put("padlock.svg", make_padlock_svg().encode("utf-8"))
