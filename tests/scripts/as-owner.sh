@@ -65,8 +65,10 @@ echo "what root made" >"$WORK/made"
 chmod 600 "$WORK/made"
 owner_does mkdir -p "$checkout/build/windows"
 owner_does ln -s "$outside/own" "$checkout/build/windows/made"
-"$checkout/scripts/as-owner" copy "$WORK/made" build/windows/deeper
-"$checkout/scripts/as-owner" copy "$WORK/made" build/windows
+for folder in build/windows/deeper build/windows; do
+    "$checkout/scripts/as-owner" copy "$WORK/made" "$folder" >"$WORK/out" 2>&1 ||
+        fail "copying into $folder failed: $(cat "$WORK/out")"
+done
 for path in build build/windows build/windows/deeper build/windows/deeper/made build/windows/made; do
     [ "$(stat -c %u "$checkout/$path")" = "$owner_uid" ] || fail "$path is $(stat -c %U "$checkout/$path")'s, not the owner's"
 done
