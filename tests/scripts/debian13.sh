@@ -10,6 +10,10 @@
 #  4. A root folder the script did not make is left alone, with a message.
 #  5. A run that needs the root made while another run holds the lock says whom it waits for, and
 #     gives up after its limit.
+#  6. The repository's build/, where the root's own is mounted, is made as the repository owner's;
+#     when it is a link to a folder of root's, or becomes one just as the run makes it or mounts the
+#     root's build/ on it (as a program of the owner's could do), the run stops before the command,
+#     saying why, and that folder is not chowned or written into.
 # The root is a small stand-in made of the host's own programs (bash, coreutils, util-linux), enough
 # for a run to mount it, enter it and wait; the repository is a scratch one holding the script under
 # test, a scripts/setup with nothing to install, and some files.
@@ -21,6 +25,8 @@ here="$(cd "$(dirname "$0")/../.." && pwd)"
 # Not under /tmp, where the root has a tmpfs of its own: the repository is to be found where
 # repositories are, on the cache's file system.
 WORK=$(mktemp -d /var/tmp/sigil-debian13-test.XXXXXX)
+# (Open to the user who owns the repository of row 6.)
+chmod 755 "$WORK"
 # The name the waiting commands of this test go by, found by it alone.
 tag="sigil-debian13-test-${WORK##*.}"
 runs=()
@@ -76,7 +82,7 @@ make_cache() {
 make_repository() {
     local repository=$1
     mkdir -p "$repository/scripts" "$repository/data/deeper"
-    cp "$here/scripts/debian13" "$repository/scripts/"
+    cp "$here/scripts/debian13" "$here/scripts/as-owner" "$repository/scripts/"
     printf '#!/bin/sh\nexit 0\n' >"$repository/scripts/setup"
     chmod 755 "$repository/scripts/setup"
     for n in 1 2 3; do echo "file $n" >"$repository/data/file$n"; done
@@ -192,4 +198,70 @@ SIGIL_DEBIAN13_CACHE=$cache SIGIL_DEBIAN13_WAIT=1 "$repository/scripts/debian13"
     fail "a run waiting for the lock did not say for whom, or did not give up (status $status): $(cat "$WORK/lock.log")"
 echo "5. waiting for the lock: $(tr '\n' ' ' <"$WORK/lock.log")"
 
-echo "PASS (debian13): SIGKILL, the cache removed during a run, a half-made root with a mount in it, a root not made here, the lock"
+# --- 6. build/ as the repository owner's ----------------------------------------------------------
+rm -rf --one-file-system "$cache"
+make_cache "$cache"
+owned="$WORK/owned-repository"
+make_repository "$owned"
+chown -R nobody:nogroup "$owned"
+SIGIL_DEBIAN13_CACHE=$cache "$owned/scripts/debian13" bash -c : >"$WORK/owned.log" 2>&1 ||
+    fail "a run in a repository of nobody's failed: $(cat "$WORK/owned.log")"
+[ -d "$owned/build" ] && [ "$(stat -c %U "$owned/build")" = nobody ] ||
+    fail "the run did not make build/ as the repository owner's: $(ls -ld "$owned/build" 2>&1)"
+# Programs that put a link to the root's folder at build/, once, just as the script (or
+# scripts/as-owner for it) makes it, then do what they were asked.
+shims="$WORK/shims"
+mkdir -p "$shims"
+mkdir -m 1777 "$WORK/planted"
+for tool in mkdir install; do
+    cat >"$shims/$tool" <<EOF
+#!/bin/bash
+for argument; do
+    case "\$argument" in
+    build | */build) /usr/bin/mkdir "$WORK/planted/once" 2>/dev/null && ln -s "$WORK/root-folder" "\$argument" ;;
+    esac
+done
+exec /usr/bin/$tool "\$@"
+EOF
+    chmod 755 "$shims/$tool"
+done
+# And one that puts it there, in place of the folder made, just as the run mounts the root's build/.
+mkdir -p "$WORK/shims-mount"
+cat >"$WORK/shims-mount/mount" <<EOF
+#!/bin/bash
+case "\${*: -1}" in
+*/build) /usr/bin/mkdir "$WORK/planted/once" 2>/dev/null && mv "\${*: -1}" "\${*: -1}.moved" && ln -s "$WORK/root-folder" "\${*: -1}" ;;
+esac
+exec /usr/bin/mount "\$@"
+EOF
+chmod 755 "$WORK/shims-mount/mount"
+expected_message() {
+    case "$1" in
+    *mounted*) echo "$owned/build was replaced by a link" ;;
+    *) echo "build in $owned is a symbolic link (to $WORK/root-folder)" ;;
+    esac
+}
+for row in "a link" "a link put there as it is made" "a link put there as it is mounted"; do
+    rm -rf "$owned/build" "$owned/build.moved" "$WORK/root-folder" "$WORK/planted/once"
+    mkdir -m 755 "$WORK/root-folder"
+    echo "root's own" >"$WORK/root-folder/own"
+    case "$row" in
+    "a link")
+        path=$PATH
+        setpriv --reuid nobody --regid nogroup --clear-groups ln -s "$WORK/root-folder" "$owned/build"
+        ;;
+    *made) path="$shims:$PATH" ;;
+    *mounted) path="$WORK/shims-mount:$PATH" ;;
+    esac
+    before=$(stat -c '%n %U %a' "$WORK/root-folder" "$WORK/root-folder"/*)
+    status=0
+    SIGIL_DEBIAN13_CACHE=$cache PATH=$path "$owned/scripts/debian13" bash -c 'touch inside build/inside' >"$WORK/link.log" 2>&1 || status=$?
+    [ "$(stat -c '%n %U %a' "$WORK/root-folder" "$WORK/root-folder"/*)" = "$before" ] ||
+        fail "with build/ $row to a folder of root's, the run changed that folder: $(ls -la "$WORK/root-folder")"
+    [ "$status" -ne 0 ] && grep -qF "$(expected_message "$row")" "$WORK/link.log" ||
+        fail "with build/ $row to a folder of root's, the run did not stop saying why (status $status): $(cat "$WORK/link.log")"
+    [ ! -e "$owned/inside" ] || fail "with build/ $row to a folder of root's, the command ran"
+done
+echo "6. build/ made as the repository owner's; a link there, or put there as it is made or mounted, stopped the run: $(tail -n1 "$WORK/link.log")"
+
+echo "PASS (debian13): SIGKILL, the cache removed during a run, a half-made root with a mount in it, a root not made here, the lock, build/ as the owner's"

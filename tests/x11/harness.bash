@@ -31,10 +31,20 @@ cleanup() {
     for pid in "${HELPER_PIDS[@]}" $APP_PID $XVFB_PID; do
         wait "$pid" 2>/dev/null
     done
-    rm -rf "$WORK"
+    remove_tree "$WORK"
     exit "$status"
 }
 trap cleanup EXIT
+
+# Removes a folder and what is in it on its own file system, the removal run by the command given
+# after it, if any (as_clean_root, say): a file system mounted under it (the host's /dev in a clean
+# system, where a mount made for a chroot reached the host's table) is not entered, and keeps its
+# files; the removal then fails, saying what it skipped.
+remove_tree() {
+    local folder=$1
+    shift
+    "$@" rm -rf --one-file-system -- "$folder"
+}
 trap 'exit 130' INT TERM
 
 fail() {

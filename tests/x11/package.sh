@@ -160,7 +160,7 @@ mkdir "$clean"
 # Its files belong to its own users, some of them subordinate ids when made without root: they are
 # unpacked, and removed at the end, as its root. Its device nodes are the host's /dev, mounted.
 as_clean_root tar -xf "$clean_tar" -C "$clean" --exclude='./dev/*' || fail "cannot unpack $clean_tar"
-remove_clean() { as_clean_root rm -rf "$clean"; }
+remove_clean() { remove_tree "$clean" as_clean_root; }
 BEFORE_CLEANUP+=(remove_clean)
 as_clean_root cp -L /etc/resolv.conf "$clean/etc/resolv.conf"
 as_clean_root cp "$deb" "$clean/tmp/"
