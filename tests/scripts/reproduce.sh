@@ -24,10 +24,12 @@ fail() {
 repository="$WORK/repository"
 mkdir -p "$repository/scripts" "$repository/packaging"
 cp "$here/scripts/reproduce" "$repository/scripts/"
+# The version scripts/reproduce names the package by, as the real CMakeLists.txt declares it.
+echo 'project(SigilVault VERSION 1.0 LANGUAGES CXX)' >"$repository/CMakeLists.txt"
 cat >"$repository/packaging/build-deb.sh" <<'EOF'
 #!/bin/sh
 mkdir -p build/deb
-deb=build/deb/sigil-vault_1.0_amd64.deb
+deb="build/deb/sigil-vault_1.0+deb$(. /etc/os-release && echo "$VERSION_ID")_$(dpkg --print-architecture).deb"
 case "$STANDIN:$(pwd)" in
 *"a second checkout"*)
     case "$STANDIN" in
@@ -46,7 +48,8 @@ git -C "$repository" -c user.name=test -c user.email=test@example.org commit -qm
 # A folder only root may read, with a file there of the package's name.
 export SECRET_FOLDER="$WORK/root-only"
 mkdir -m 700 "$SECRET_FOLDER"
-echo "SECRET of root" >"$SECRET_FOLDER/sigil-vault_1.0_amd64.deb"
+package="sigil-vault_1.0+deb$(. /etc/os-release && echo "$VERSION_ID")_$(dpkg --print-architecture).deb"
+echo "SECRET of root" >"$SECRET_FOLDER/$package"
 
 # Runs it with the stand-in making what $1 says in the second clone; the second clone goes into WORK.
 reproduce() {
@@ -56,10 +59,10 @@ reproduce() {
 
 # --- 1. The same bytes, and others --------------------------------------------------------------------
 reproduce same || fail "two builds of the same bytes did not pass: $(cat "$WORK/out")"
-grep -q '^PASS: sigil-vault_1.0_amd64.deb is the same bytes from both builds' "$WORK/out" ||
+grep -qF "PASS: $package is the same bytes from both builds" "$WORK/out" ||
     fail "two builds of the same bytes did not say so: $(cat "$WORK/out")"
 reproduce differ && fail "two builds that differ passed: $(cat "$WORK/out")"
-grep -q 'FAIL: the two builds of sigil-vault_1.0_amd64.deb differ' "$WORK/out" && grep -q '^+another package' "$WORK/out" ||
+grep -qF "FAIL: the two builds of $package differ" "$WORK/out" && grep -q '^+another package' "$WORK/out" ||
     fail "two builds that differ did not fail showing the difference: $(cat "$WORK/out")"
 echo "1. the same bytes passed; builds that differ failed, diffoscope showing: $(grep '^[-+][a-z]' "$WORK/out" | tr '\n' ' ')"
 
