@@ -43,7 +43,7 @@ sock_filter jump(unsigned short code, unsigned k, unsigned char yes, unsigned ch
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: no_personality COMMAND [ARG...]\n");
@@ -72,16 +72,15 @@ int main(int argc, char **argv)
     static_assert(sizeof allowed / sizeof *allowed == 5, "one jump for each allowed persona");
     sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof *program), program};
     // Without privileges, a filter may only be loaded by a process that can gain none.
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
         std::fprintf(stderr, "no_personality: cannot load the seccomp filter: %s\n", std::strerror(errno));
         return 2;
     }
     const int persona = personality(0xffffffff);
     errno = 0;
-    if (persona == -1 || personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) != -1 ||
-        errno != EPERM || personality(static_cast<unsigned long>(persona) | ADDR_COMPAT_LAYOUT) != -1 ||
-        personality(static_cast<unsigned long>(persona)) == -1) {
+    if (persona == -1 || personality(static_cast<unsigned long>(persona) | ADDR_NO_RANDOMIZE) != -1 || errno != EPERM
+        || personality(static_cast<unsigned long>(persona) | ADDR_COMPAT_LAYOUT) != -1
+        || personality(static_cast<unsigned long>(persona)) == -1) {
         std::fprintf(stderr, "no_personality: the filter does not act as a container's does\n");
         return 2;
     }
