@@ -1,7 +1,6 @@
 #include "app/form1.h"
 #include "app/platform.h"
 #include "app/wayland_platform.h"
-#include "ui/menu_bar_extension_style.h"
 
 #include <QApplication>
 
@@ -16,9 +15,8 @@ int WinMain(void*, void*, char*, int)
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
     QApplication application(argumentCount, arguments);
-    // The platform's style (the desktop's own where the platform names none), which makes one icon
-    // only when it is first shown (ui/menu_bar_extension_style.h). The application takes it over.
-    QApplication::setStyle(new sigil::MenuBarExtensionStyle(sigil::platform::widgetStyle()));
+    if (const QString style = sigil::platform::widgetStyle(); !style.isEmpty())
+        QApplication::setStyle(style);
     QApplication::setApplicationName(QStringLiteral("Sigil Vault"));
     QApplication::setApplicationVersion(QStringLiteral("1.2"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.sigilvault.SigilVault"));
