@@ -10,8 +10,9 @@
 #  4. A root folder the script did not make is left alone, with a message.
 #  5. A run that needs the root made while another run holds the lock says whom it waits for, and
 #     gives up after its limit.
-#  6. TERM or HUP to the script reaches the command's TERM trap, and the script ends with the
-#     command's status; SIGINT and SIGQUIT to the command end it (they are not ignored).
+#  6. TERM or HUP to the script, or TERM to its process group, reaches the command's TERM trap, and
+#     the script ends with the command's status; SIGINT and SIGQUIT to the command end it (they are
+#     not ignored).
 #  7. A root whose dpkg was stopped halfway is repaired before scripts/setup, also when another
 #     process holds dpkg's lock for a while.
 #  8. Repositories at a/b-c, a/b_c and a/b/c have a build folder each.
@@ -111,6 +112,8 @@ make_repository() {
 # Every file of a folder with its digest, for comparing before and after.
 contents() { (cd "$1" && find . -type f ! -name inside -print0 | sort -z | xargs -0 md5sum); }
 
+# What a run is started with: as it is, or (setsid) in a process group of its own.
+launch=(env)
 # Starts a run of the repository's script on the cache that waits inside the root; waits until it
 # is inside (its command has written "inside" into the repository) and puts the process id of the
 # waiting command, as the host sees it, in INSIDE. The command is a shell's, given, or by default one
@@ -118,7 +121,7 @@ contents() { (cd "$1" && find . -type f ! -name inside -print0 | sort -z | xargs
 start_run() {
     local repository=$1 cache=$2 mark=$3 command=${4:-'touch inside && exec -a "$0" sleep "$1"'} _
     rm -f "$repository/inside"
-    SIGIL_DEBIAN13_CACHE=$cache "$repository/scripts/debian13" bash -c "$command" "$tag" "$mark" \
+    SIGIL_DEBIAN13_CACHE=$cache "${launch[@]}" "$repository/scripts/debian13" bash -c "$command" "$tag" "$mark" \
         >"$WORK/run-$mark.log" 2>&1 &
     RUN=$!
     runs+=("$RUN")
@@ -223,9 +226,10 @@ SIGIL_DEBIAN13_CACHE=$cache SIGIL_DEBIAN13_WAIT=1 "$repository/scripts/debian13"
 echo "5. waiting for the lock: $(tr '\n' ' ' <"$WORK/lock.log")"
 
 # --- 6. Signals ------------------------------------------------------------------------------------
-# Told to end (TERM from timeout or a CI runner, HUP from a closed terminal), the script passes TERM
-# on to the command, whose trap runs, and ends once the command has, with its status. SIGINT and
-# SIGQUIT have their default handling in the command, as outside the root: either ends it.
+# Told to end (TERM from a CI runner, HUP from a closed terminal), the script passes TERM on to the
+# command, whose trap runs, and ends once the command has, with its status; so too when the signal
+# goes to the run's whole process group (timeout, a terminal), and the command ends at once. SIGINT
+# and SIGQUIT have their default handling in the command, as outside the root: either ends it.
 rm -rf --one-file-system "$cache"
 make_cache "$cache"
 repository="$WORK/signals"
@@ -235,10 +239,15 @@ ulimit -c 0
 # shellcheck disable=SC2016
 trapping='trap "touch trapped; exit 42" TERM; touch inside; exec -a "$0" sleep "$1" & wait'
 mark=3610
-for row in "TERM script 42" "HUP script 42" "INT command 130" "QUIT command 131"; do
+for row in "TERM script 42" "HUP script 42" "TERM group 42" "INT command 130" "QUIT command 131"; do
     read -r signal target expected <<<"$row"
     rm -f "$repository/trapped"
-    if [ "$target" = script ]; then
+    if [ "$target" = group ]; then
+        launch=(setsid)
+        start_run "$repository" "$cache" "$mark" "$trapping"
+        launch=(env)
+        kill -s "$signal" -- "-$RUN"
+    elif [ "$target" = script ]; then
         start_run "$repository" "$cache" "$mark" "$trapping"
         kill -s "$signal" "$RUN"
     else
@@ -251,11 +260,11 @@ for row in "TERM script 42" "HUP script 42" "INT command 130" "QUIT command 131"
     [ "$status" -eq "$expected" ] ||
         fail "SIG$signal to the $target: the run ended with status $status, not the command's $expected: $(cat "$WORK/run-$mark.log")"
     [ "$target" = command ] || [ -f "$repository/trapped" ] ||
-        fail "SIG$signal to the script: the command's TERM trap did not run: $(cat "$WORK/run-$mark.log")"
+        fail "SIG$signal to the $target: the command's TERM trap did not run: $(cat "$WORK/run-$mark.log")"
     ends_within "$INSIDE" 100 || fail "SIG$signal to the $target: the command inside the root still runs after its run ended"
     mark=$((mark + 1))
 done
-echo "6. TERM and HUP to the script reached the command's trap (status 42), SIGINT and SIGQUIT ended the command (130, 131)"
+echo "6. TERM and HUP to the script, TERM to its process group reached the command's trap (status 42), SIGINT and SIGQUIT ended the command (130, 131)"
 
 # --- 7. A dpkg stopped halfway ---------------------------------------------------------------------
 # A root whose dpkg was stopped halfway is repaired (dpkg --configure -a) before scripts/setup, which
