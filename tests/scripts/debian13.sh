@@ -14,8 +14,14 @@
 #     when it is a link to a folder of root's, or becomes one just as the run makes it or mounts the
 #     root's build/ on it (as a program of the owner's could do), the run stops before the command,
 #     saying why, and that folder is not chowned or written into.
-# The root is a small stand-in made of the host's own programs (bash, coreutils, util-linux), enough
-# for a run to mount it, enter it and wait; the repository is a scratch one holding the script under
+#  7. TERM or HUP to the script, or TERM to its process group, reaches the command's TERM trap, and
+#     the script ends with the command's status; SIGINT and SIGQUIT to the command end it (they are
+#     not ignored).
+#  8. A root whose dpkg was stopped halfway is repaired before scripts/setup, also when another
+#     process holds dpkg's lock for a while.
+#  9. Repositories at a/b-c, a/b_c and a/b/c have a build folder each.
+# The root is a small stand-in made of the host's own programs (bash, coreutils, util-linux, and for
+# 7 dpkg), enough for a run to mount it, enter it and wait; the repository is a scratch one holding the script under
 # test, a scripts/setup with nothing to install, and some files.
 # Usage: tests/scripts/debian13.sh   (as root)
 set -euo pipefail
@@ -50,26 +56,47 @@ fail() {
     exit 1
 }
 
+# Copies the host's programs, with their libraries, into a stand-in root.
+copy_programs() {
+    local root=$1 program library
+    shift
+    for program in "$@"; do
+        program=$(readlink -f "$(command -v "$program")")
+        cp "$program" "$root/usr/${program#/usr/}"
+        for library in $(ldd "$program" 2>/dev/null | grep -o '/[^ ]*'); do
+            library=/usr/${library#/usr/}
+            mkdir -p "$root$(dirname "$library")"
+            cp -L "$library" "$root$library"
+        done
+    done
+}
+
 # The stand-in root: the programs a run calls inside (chroot and env to enter, bash, umount to
 # detach the host's tree, sleep), their libraries, and the folders a run mounts on.
 make_root() {
-    local root=$1 program library
+    local root=$1
     mkdir -p "$root"/{usr/bin,usr/sbin,usr/lib,usr/lib64,proc,sys,dev,tmp,mnt,etc,root}
     ln -s usr/bin "$root/bin"
     ln -s usr/sbin "$root/sbin"
     ln -s usr/lib "$root/lib"
     ln -s usr/lib64 "$root/lib64"
     touch "$root/etc/resolv.conf"
-    for program in bash env chroot umount sleep touch cat; do
-        program=$(readlink -f "$(command -v "$program")")
-        cp "$program" "$root/usr/${program#/usr/}"
-        for library in $(ldd "$program" | grep -o '/[^ ]*'); do
-            library=/usr/${library#/usr/}
-            mkdir -p "$root$(dirname "$library")"
-            cp -L "$library" "$root$library"
-        done
-    done
+    copy_programs "$root" bash env chroot umount sleep touch cat
     ln -s bash "$root/usr/bin/sh"
+}
+
+# dpkg in a stand-in root, as a dpkg stopped halfway leaves it: a package unpacked and not yet
+# configured in the status file, and a journal entry that says it was being configured.
+add_interrupted_dpkg() {
+    local root=$1 admin=$1/var/lib/dpkg
+    # dpkg itself, and the programs it wants on the PATH before it does anything.
+    copy_programs "$root" dpkg dpkg-query dpkg-deb rm tar diff ldconfig start-stop-daemon
+    mkdir -p "$admin"/{updates,info,triggers}
+    touch "$admin/available" "$admin/info/sigil-stand-in.list" "$admin/info/sigil-stand-in.md5sums"
+    printf '%s\n' 'Package: sigil-stand-in' 'Status: install ok unpacked' 'Priority: optional' 'Section: misc' \
+        'Maintainer: Sigil Vault tests <tests@invalid>' 'Architecture: all' 'Version: 1' \
+        'Description: a package that a stopped dpkg left halfway' >"$admin/status"
+    sed 's/^Status: .*/Status: install ok half-configured/' "$admin/status" >"$admin/updates/0000"
 }
 
 # A cache holding a made stand-in root, and a repository beside it.
@@ -91,12 +118,16 @@ make_repository() {
 # Every file of a folder with its digest, for comparing before and after.
 contents() { (cd "$1" && find . -type f ! -name inside -print0 | sort -z | xargs -0 md5sum); }
 
+# What a run is started with: as it is, or (setsid) in a process group of its own.
+launch=(env)
 # Starts a run of the repository's script on the cache that waits inside the root; waits until it
 # is inside (its command has written "inside" into the repository) and puts the process id of the
-# waiting command, as the host sees it, in INSIDE.
+# waiting command, as the host sees it, in INSIDE. The command is a shell's, given, or by default one
+# that writes "inside" and becomes the waiting command; the waiting command is named "$tag $mark".
 start_run() {
-    local repository=$1 cache=$2 mark=$3 _
-    SIGIL_DEBIAN13_CACHE=$cache "$repository/scripts/debian13" bash -c "touch inside && exec -a $tag sleep $mark" \
+    local repository=$1 cache=$2 mark=$3 command=${4:-'touch inside && exec -a "$0" sleep "$1"'} _
+    rm -f "$repository/inside"
+    SIGIL_DEBIAN13_CACHE=$cache "${launch[@]}" "$repository/scripts/debian13" bash -c "$command" "$tag" "$mark" \
         >"$WORK/run-$mark.log" 2>&1 &
     RUN=$!
     runs+=("$RUN")
@@ -110,14 +141,16 @@ start_run() {
     fail "the run did not get inside the root: $(cat "$WORK/run-$mark.log")"
 }
 
+# Whether a process has ended (a zombie has: only its status is left for its parent).
+ended() { ! kill -0 "$1" 2>/dev/null || [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1)" = Z ]; }
 # Waits until a process has ended, for at most the given number of tenths of a second.
 ends_within() {
     local pid=$1 tenths=$2 _
     for _ in $(seq "$tenths"); do
-        kill -0 "$pid" 2>/dev/null || return 0
+        ended "$pid" && return 0
         sleep 0.1
     done
-    ! kill -0 "$pid" 2>/dev/null
+    ended "$pid"
 }
 
 # --- 1. SIGKILL ------------------------------------------------------------------------------------
@@ -264,4 +297,114 @@ for row in "a link" "a link put there as it is made" "a link put there as it is 
 done
 echo "6. build/ made as the repository owner's; a link there, or put there as it is made or mounted, stopped the run: $(tail -n1 "$WORK/link.log")"
 
-echo "PASS (debian13): SIGKILL, the cache removed during a run, a half-made root with a mount in it, a root not made here, the lock, build/ as the owner's"
+# --- 7. Signals ------------------------------------------------------------------------------------
+# Told to end (TERM from a CI runner, HUP from a closed terminal), the script passes TERM on to the
+# command, whose trap runs, and ends once the command has, with its status; so too when the signal
+# goes to the run's whole process group (timeout, a terminal), and the command ends at once. SIGINT
+# and SIGQUIT have their default handling in the command, as outside the root: either ends it.
+rm -rf --one-file-system "$cache"
+make_cache "$cache"
+repository="$WORK/signals"
+make_repository "$repository"
+# A SIGQUIT leaves no core file in the repository.
+ulimit -c 0
+# shellcheck disable=SC2016
+trapping='trap "touch trapped; exit 42" TERM; touch inside; exec -a "$0" sleep "$1" & wait'
+mark=3610
+for row in "TERM script 42" "HUP script 42" "TERM group 42" "INT command 130" "QUIT command 131"; do
+    read -r signal target expected <<<"$row"
+    rm -f "$repository/trapped"
+    if [ "$target" = group ]; then
+        launch=(setsid)
+        start_run "$repository" "$cache" "$mark" "$trapping"
+        launch=(env)
+        kill -s "$signal" -- "-$RUN"
+    elif [ "$target" = script ]; then
+        start_run "$repository" "$cache" "$mark" "$trapping"
+        kill -s "$signal" "$RUN"
+    else
+        start_run "$repository" "$cache" "$mark"
+        kill -s "$signal" "$INSIDE"
+    fi
+    ends_within "$RUN" 100 || fail "SIG$signal to the $target: the run still runs: $(cat "$WORK/run-$mark.log")"
+    status=0
+    wait "$RUN" || status=$?
+    [ "$status" -eq "$expected" ] ||
+        fail "SIG$signal to the $target: the run ended with status $status, not the command's $expected: $(cat "$WORK/run-$mark.log")"
+    [ "$target" = command ] || [ -f "$repository/trapped" ] ||
+        fail "SIG$signal to the $target: the command's TERM trap did not run: $(cat "$WORK/run-$mark.log")"
+    ends_within "$INSIDE" 100 || fail "SIG$signal to the $target: the command inside the root still runs after its run ended"
+    mark=$((mark + 1))
+done
+echo "7. TERM and HUP to the script, TERM to its process group reached the command's trap (status 42), SIGINT and SIGQUIT ended the command (130, 131)"
+
+# --- 8. A dpkg stopped halfway ---------------------------------------------------------------------
+# A root whose dpkg was stopped halfway is repaired (dpkg --configure -a) before scripts/setup, which
+# (as apt does) refuses to work from an interrupted database. If another process holds dpkg's lock
+# (another run installing), the run waits for it, says so, and repairs once the lock is free.
+repository="$WORK/dpkg"
+make_repository "$repository"
+cat >"$repository/scripts/setup" <<'EOF'
+#!/bin/bash
+for entry in /var/lib/dpkg/updates/*; do
+    [[ ${entry##*/} =~ ^[0-9]+$ ]] || continue
+    echo "E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct the problem." >&2
+    exit 100
+done
+[ "$(dpkg-query -W -f='${Status}' sigil-stand-in)" = "install ok installed" ] || {
+    echo "scripts/setup: sigil-stand-in is not installed" >&2
+    exit 1
+}
+EOF
+admin="$cache/root/var/lib/dpkg"
+for holder in none another-process; do
+    add_interrupted_dpkg "$cache/root"
+    log="$WORK/dpkg-$holder.log"
+    if [ "$holder" = another-process ]; then
+        # dpkg's lock is a POSIX record lock on lock-frontend, as apt and dpkg take it.
+        touch "$admin/lock-frontend"
+        python3 -c 'import fcntl, sys, time
+lock = open(sys.argv[1], "w"); fcntl.lockf(lock, fcntl.LOCK_EX); open(sys.argv[2], "w").close(); time.sleep(3600)' \
+            "$admin/lock-frontend" "$WORK/locked" &
+        locker=$!
+        runs+=("$locker")
+        for _ in $(seq 100); do [ -f "$WORK/locked" ] && break; sleep 0.1; done
+    fi
+    SIGIL_DEBIAN13_CACHE=$cache "$repository/scripts/debian13" bash -c : >"$log" 2>&1 &
+    RUN=$!
+    runs+=("$RUN")
+    if [ "$holder" = another-process ]; then
+        for _ in $(seq 300); do grep -q 'another run is installing packages' "$log" && break; ended "$RUN" && break; sleep 0.1; done
+        grep -q 'another run is installing packages in the Debian 13 root; waiting for it' "$log" ||
+            fail "a run that found dpkg's lock taken did not say that it waits: $(cat "$log")"
+        kill "$locker"
+        wait "$locker" 2>/dev/null || true
+    fi
+    ends_within "$RUN" 300 || fail "the run with an interrupted dpkg ($holder holding the lock) did not end: $(cat "$log")"
+    status=0
+    wait "$RUN" || status=$?
+    [ "$status" -eq 0 ] && grep -q 'dpkg had been stopped halfway in the Debian 13 root; dpkg --configure -a finished its work' "$log" ||
+        fail "a root with an interrupted dpkg ($holder holding the lock) was not repaired before setup (status $status): $(cat "$log")"
+    [ "$(dpkg-query --admindir="$admin" -W -f='${Status}' sigil-stand-in)" = "install ok installed" ] ||
+        fail "the package dpkg left halfway is not configured: $(dpkg-query --admindir="$admin" -W -f='${Status}' sigil-stand-in)"
+done
+echo "8. an interrupted dpkg was repaired before setup, also after waiting for another holder of its lock"
+
+# --- 9. One build folder per repository -------------------------------------------------------------
+# Paths that differ only where the folder's name has no letter for them each get their own build
+# folder, the one --build-folder names.
+for path in a/b-c a/b_c a/b/c; do
+    make_repository "$WORK/$path"
+    # shellcheck disable=SC2016
+    SIGIL_DEBIAN13_CACHE=$cache "$WORK/$path/scripts/debian13" bash -c 'touch "build/from-${PWD##*/}"; echo build/* >seen' \
+        >"$WORK/build-folder.log" 2>&1 || fail "the run in $WORK/$path failed: $(cat "$WORK/build-folder.log")"
+done
+for path in a/b-c a/b_c a/b/c; do
+    [ "$(cat "$WORK/$path/seen")" = "build/from-${path##*/}" ] ||
+        fail "the repository $path shares its build folder with another: it holds $(cat "$WORK/$path/seen")"
+    folder=$(SIGIL_DEBIAN13_CACHE=$cache "$WORK/$path/scripts/debian13" --build-folder)
+    [ "$(ls "$folder")" = "from-${path##*/}" ] || fail "--build-folder for $path names $folder, which holds: $(ls "$folder")"
+done
+echo "9. a/b-c, a/b_c and a/b/c have a build folder each, as --build-folder names them"
+
+echo "PASS (debian13): SIGKILL, the cache removed during a run, a half-made root with a mount in it, a root not made here, the lock, build/ as the owner's, signals, an interrupted dpkg, one build folder per repository"
