@@ -25,8 +25,21 @@ using xml::isXmlName;
 // parse_ws_pcdata_single a value of only blanks would come back empty. References are resolved
 // by us (decodeText) rather than by pugixml: pugixml writes a decoded &#0; into its
 // NUL-terminated text and so cuts the value short.
+// A cell's text, nearly always its element's only child, is kept in the element itself
+// (parse_embed_pcdata): one node per cell rather than two, which halves the document of a large
+// file (elementText reads the text back as the separate nodes would give it).
 constexpr unsigned kParseOptions =
-    (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~(pugi::parse_eol | pugi::parse_escapes);
+    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata)
+    & ~(pugi::parse_eol | pugi::parse_escapes);
+
+// The white space pugixml skips between nodes.
+bool isBlank(const char* text)
+{
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+            return false;
+    return true;
+}
 
 // The encoding pugixml would guess for encoding_auto (byte-order mark, then the way the first
 // '<' is encoded, then the encoding named in the XML declaration). We decide it ourselves and
@@ -92,27 +105,44 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
 // which holds anything, as it is written back.
 StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace)
 {
+    // The element's own value is the text that came first in it, when that was character data
+    // (parse_embed_pcdata); the rest of its content follows as child nodes.
+    const char* embedded = element.value();
     pugi::xml_node child = element.first_child();
-    if (!child)
+    // Blanks right before the end tag are kept only when the element has no node before them; the
+    // embedded text is no node, so they came back, where with a node for that text they would not.
+    if (*embedded && child && child.type() == pugi::node_pcdata && !child.next_sibling() && isBlank(child.value()))
+        child = pugi::xml_node();
+    const char* single = nullptr; // the one run of text, when the content is one
+    bool singleIsCdata = false;
+    if (*embedded && !child) {
+        single = embedded;
+    } else if (!*embedded && !child) {
         return QByteArray("");
-    if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
-        const char* value = child.value();
-        const size_t length = std::strlen(value);
-        if (child.type() == pugi::node_cdata || !std::memchr(value, '&', length)) {
+    } else if (!*embedded && !child.next_sibling()
+               && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
+        single = child.value();
+        singleIsCdata = child.type() == pugi::node_cdata;
+    }
+    if (single) {
+        const size_t length = std::strlen(single);
+        if (singleIsCdata || !std::memchr(single, '&', length)) {
             if (inPlace)
-                return QByteArray::fromRawData(value, qsizetype(length));
-            return QString::fromUtf8(value, qsizetype(length));
+                return QByteArray::fromRawData(single, qsizetype(length));
+            return QString::fromUtf8(single, qsizetype(length));
         }
         scratch.clear();
-        decodeText(scratch, std::string_view(value, length));
+        decodeText(scratch, std::string_view(single, length));
         if (inPlace && scratch.size() <= length) {
             // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
-            char* writable = const_cast<char*>(value);
+            char* writable = const_cast<char*>(single);
             std::memcpy(writable, scratch.data(), scratch.size());
             return QByteArray::fromRawData(writable, qsizetype(scratch.size()));
         }
     } else {
         scratch.clear();
+        if (*embedded)
+            decodeText(scratch, embedded);
         for (; child; child = child.next_sibling()) {
             if (child.type() == pugi::node_pcdata)
                 decodeText(scratch, child.value());

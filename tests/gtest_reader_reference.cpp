@@ -1,0 +1,210 @@
+// The data file's reader against the reference reader it must match (support/reference_reader.*):
+// for every file of the fuzzing corpus and of tests/data, for those files cut short or with a byte
+// spoilt, and for cells built to tell apart the ways a parser can keep a text, both give the same
+// store or the same refusal, word for word and to the byte offset, in every way the window reads.
+#include "store/data_file.h"
+#include "store/data_file_io.h"
+#include "store/schema.h"
+#include "support/data_file_text.h"
+#include "support/reference_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sigil::ReadMode;
+using sigil::ReadResult;
+using sigil::Store;
+
+struct Sample {
+    std::string name;
+    QByteArray bytes;
+};
+
+// Where two stores first differ; empty when they are equal, values and their absence alike.
+std::string firstDifference(const Store& a, const Store& b)
+{
+    if (a.name != b.name || a.locale != b.locale)
+        return "name or locale: " + a.name.toStdString() + " " + a.locale.toStdString() + " / " + b.name.toStdString()
+               + " " + b.locale.toStdString();
+    if (a.tables().size() != b.tables().size())
+        return "table count " + std::to_string(a.tables().size()) + " / " + std::to_string(b.tables().size());
+    for (size_t t = 0; t < a.tables().size(); ++t) {
+        const sigil::Table& x = a.tables()[t];
+        const sigil::Table& y = b.tables()[t];
+        const std::string where = "table " + std::to_string(t) + " (" + x.name().toStdString() + ")";
+        if (x.name() != y.name() || x.columns() != y.columns())
+            return where + ": name or columns";
+        if (x.rowCount() != y.rowCount())
+            return where + ": rows " + std::to_string(x.rowCount()) + " / " + std::to_string(y.rowCount());
+        for (int r = 0; r < x.rowCount(); ++r)
+            for (int c = 0; c < x.columnCount(); ++c)
+                if (x.hasValue(r, c) != y.hasValue(r, c) || x.text(r, c) != y.text(r, c))
+                    return where + " row " + std::to_string(r) + " column " + std::to_string(c) + ": \""
+                           + x.text(r, c).toStdString() + "\" / \"" + y.text(r, c).toStdString() + "\"";
+    }
+    return a == b ? std::string() : "the stores' own comparison finds them different";
+}
+
+// Reads `bytes` both ways in each of the window's reads and says where they part; empty when they agree.
+std::string disagreement(const QByteArray& bytes)
+{
+    struct Way {
+        const char* name;
+        Store (*start)();
+        ReadMode mode;
+        bool shape;
+    };
+    const Way ways[] = {
+        {"start-up", [] { return Store{}; }, ReadMode::StartUp, false},
+        {"start-up asking the shape", [] { return Store{}; }, ReadMode::StartUp, true},
+        {"discard", &sigil::freshStore, ReadMode::IntoExisting, false},
+    };
+    for (const Way& way : ways) {
+        const sigil::ShapeCheck shape = way.shape ? sigil::usableShape() : sigil::ShapeCheck{};
+        Store ours = way.start();
+        Store reference = way.start();
+        // Each reader parses its own copy in place.
+        const ReadResult a = sigil::readDataFile(QByteArray(bytes.constData(), bytes.size()), ours, way.mode, shape);
+        const ReadResult b =
+            sigil::reference::readDataFile(QByteArray(bytes.constData(), bytes.size()), reference, way.mode, shape);
+        if (a.error != b.error)
+            return std::string(way.name) + ": \"" + a.error.toStdString() + "\" / reference \"" + b.error.toStdString()
+                   + "\"";
+        if (const std::string difference = firstDifference(ours, reference); !difference.empty())
+            return std::string(way.name) + ": " + difference;
+    }
+    return {};
+}
+
+std::vector<Sample> filesUnder(const QString& folder)
+{
+    std::vector<Sample> samples;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "cannot open " << path.toStdString();
+        samples.push_back({path.toStdString(), file.readAll()});
+    }
+    return samples;
+}
+
+std::vector<Sample> allFiles()
+{
+    std::vector<Sample> samples = filesUnder(QStringLiteral(SIGIL_SOURCE_DIR "/fuzz/corpus"));
+    for (Sample& s : filesUnder(QStringLiteral(SIGIL_TEST_DATA)))
+        samples.push_back(std::move(s));
+    return samples;
+}
+
+TEST(ReaderAgainstReference, EveryFileOfTheCorpusAndTheTestData)
+{
+    const std::vector<Sample> samples = allFiles();
+    ASSERT_GE(samples.size(), 20u);
+    for (const Sample& s : samples)
+        EXPECT_EQ(disagreement(s.bytes), "") << s.name;
+}
+
+// Cut short anywhere, a file is refused, at the offset where it ends or earlier; with one byte spoilt,
+// it may be refused anywhere, for any reason, or read with another text.
+TEST(ReaderAgainstReference, EveryFileCutShortOrWithAByteSpoilt)
+{
+    for (const Sample& s : allFiles()) {
+        const qsizetype n = s.bytes.size();
+        for (int k = 1; k <= 24; ++k) {
+            const qsizetype at = n * k / 25;
+            EXPECT_EQ(disagreement(s.bytes.left(at)), "") << s.name << " cut at " << at;
+            for (const char spoilt : {'<', '&', '>', '\0', char(0xFF), '"', ' '}) {
+                QByteArray bytes = s.bytes;
+                bytes[at] = spoilt;
+                EXPECT_EQ(disagreement(bytes), "") << s.name << " byte " << at << " made " << int(uint8_t(spoilt));
+            }
+        }
+    }
+}
+
+// The contents of a cell that a parser may keep in more than one way: text before or after a CDATA
+// section, a comment or a processing instruction (which the reader skips, so that white space after
+// one is the only text left), nested elements, blanks alone, references of every kind.
+TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
+{
+    const char* const contents[] = {
+        "",
+        "plain",
+        "   ",
+        "\r\n",
+        " \t\r\n ",
+        "abc<!---->  ",
+        "abc<!-- c -->\r\n",
+        "<!---->  ",
+        "<!---->abc",
+        "abc<!---->def",
+        "abc<!---->def<!---->  ",
+        "abc<?pi x?>  ",
+        "<?pi?>  ",
+        "<?pi?>abc",
+        "<![CDATA[x]]>",
+        "<![CDATA[]]>",
+        "<![CDATA[x]]>abc",
+        "abc<![CDATA[x]]>",
+        "abc<![CDATA[x]]>  ",
+        "  <![CDATA[x]]>  ",
+        "abc<![CDATA[<&>]]>def",
+        "<x/>",
+        "<x/>abc",
+        "abc<x/>",
+        "abc<x/>  ",
+        "abc<x>inner</x>def",
+        "  <x>inner</x>  ",
+        "&amp;&lt;&gt;&quot;&apos;",
+        "a&#0;b",
+        "&#xD800;",
+        "&#xDC00;x",
+        "&#xD83D;&#xDE00;",
+        "&#55357;&#56832;",
+        "&#xD83D;abc",
+        "&#x10FFFF;&#x110000;",
+        "&unknown;&;&#;&#x;&#12a;&amp",
+        "a\r\nb\rc\nd",
+        "&#13;&#10;",
+        "abc<!---->&#32;",
+        "&#32;<!---->  ",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    };
+    for (const char* content : contents) {
+        const QByteArray rows = QByteArray("<programs><Program>n</Program><Code>") + content
+                                + "</Code></programs><programs><Code>" + content + "</Code><Program>" + content
+                                + "</Program></programs>";
+        EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+            << "cell " << content;
+    }
+}
+
+// Text and other nodes where no cell is: around the rows, inside a row between its cells, in the
+// schema and before the document element.
+TEST(ReaderAgainstReference, TextOutsideTheCells)
+{
+    const char* const rows[] = {
+        "text<programs><Program>a</Program></programs>tail",
+        "<programs>text<Program>a</Program>between<Code>b</Code>tail</programs>",
+        "<programs>  <Program>a</Program>  </programs>  ",
+        "<programs><!--c-->  </programs>",
+        "<programs><![CDATA[x]]><Program>a</Program></programs>",
+        "<programs><Program>a<Program>b</Program></Program></programs>",
+        "<customized>x<Hash>MD5</Hash></customized><programs><Unknown>z</Unknown><Program>a</Program></programs>",
+        "<programs/><programs></programs><programs> </programs>",
+    };
+    for (const char* row : rows)
+        EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), row)), "")
+            << "rows " << row;
+}
+
+} // namespace
