@@ -98,7 +98,7 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
 // With `inPlace` the document was parsed in the caller's buffer, which the table keeps, and which
 // was checked to be valid UTF-8: the cell stays UTF-8, and nearly every cell, one run of text, is
 // a view into that buffer that costs no copy and no memory of its own. Its references are resolved
-// where it stands, since a reference is never shorter than the UTF-8 it stands for.
+// where it stands, in one pass, since a reference is never shorter than the UTF-8 it stands for.
 //
 // Otherwise pugixml converted the file into a buffer of its own, whose UTF-8 it made from whatever
 // the file held (a UTF-32 file can hold code points that UTF-8 cannot): the cell becomes a text,
@@ -131,14 +131,13 @@ StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool
                 return QByteArray::fromRawData(single, qsizetype(length));
             return QString::fromUtf8(single, qsizetype(length));
         }
-        scratch.clear();
-        decodeText(scratch, std::string_view(single, length));
-        if (inPlace && scratch.size() <= length) {
+        if (inPlace) {
             // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
             char* writable = const_cast<char*>(single);
-            std::memcpy(writable, scratch.data(), scratch.size());
-            return QByteArray::fromRawData(writable, qsizetype(scratch.size()));
+            return QByteArray::fromRawData(writable, qsizetype(xml::decodeInPlace(writable, length)));
         }
+        scratch.clear();
+        decodeText(scratch, std::string_view(single, length));
     } else {
         scratch.clear();
         if (*embedded)

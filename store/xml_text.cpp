@@ -27,13 +27,34 @@ void appendUtf8(std::string& out, uint32_t cp)
     }
 }
 
+char* writeUtf8(char* o, uint32_t cp)
+{
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | (cp >> 6));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | (cp >> 12));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
 // Parses the reference that starts with the '&' at s[0]: its code point and its length up to
 // and including ';'. False for anything that is not one of the five predefined entities or a
 // character reference; the caller keeps such text literally, as pugixml would.
 bool parseReference(std::string_view s, uint32_t& cp, size_t& length)
 {
-    const size_t semicolon = s.find(';', 1);
-    if (semicolon == std::string_view::npos || semicolon > 12)
+    // No reference is longer than 13 bytes: look no further for its end.
+    const size_t semicolon = s.substr(0, 13).find(';', 1);
+    if (semicolon == std::string_view::npos)
         return false;
     const std::string_view body = s.substr(1, semicolon - 1);
     length = semicolon + 1;
@@ -168,6 +189,49 @@ void decodeText(std::string& out, std::string_view s)
         }
         appendUtf8(out, cp);
     }
+}
+
+size_t decodeInPlace(char* s, size_t n)
+{
+    const char* amp = static_cast<const char*>(std::memchr(s, '&', n));
+    if (!amp)
+        return n;
+    // Everything before the first reference stays where it is; from there on, o (where the text
+    // goes) never passes i (what is read next).
+    size_t i = size_t(amp - s);
+    char* o = s + i;
+    while (i < n) {
+        // s[i] is '&'.
+        const std::string_view rest(s + i, n - i);
+        uint32_t cp = 0;
+        size_t length = 0;
+        if (!parseReference(rest, cp, length)) {
+            *o++ = '&';
+            ++i;
+        } else {
+            i += length;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                uint32_t low = 0;
+                size_t lowLength = 0;
+                if (i < n && s[i] == '&' && parseReference(std::string_view(s + i, n - i), low, lowLength)
+                    && low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    i += lowLength;
+                } else {
+                    cp = 0xFFFD;
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                cp = 0xFFFD;
+            }
+            o = writeUtf8(o, cp);
+        }
+        const char* next = i < n ? static_cast<const char*>(std::memchr(s + i, '&', n - i)) : nullptr;
+        const size_t end = next ? size_t(next - s) : n;
+        std::memmove(o, s + i, end - i);
+        o += end - i;
+        i = end;
+    }
+    return size_t(o - s);
 }
 
 QString decodedString(std::string_view s, std::string& scratch)
