@@ -42,6 +42,30 @@ private:
     int& m_finishing;
 };
 
+// Whether every character of `name` is printable ASCII.
+bool printableAscii(const QString& name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
+// Below this many names the sort keys cost little, and the ranks are not worth making.
+constexpr qsizetype kRankedSortFrom = 2000;
+
+// Compares two texts of printable ASCII letter by letter by the ranks of their characters, a text
+// before any longer one that begins with it.
+int asciiRankCompare(const std::array<uint8_t, 128>& rank, const QString& x, const QString& y)
+{
+    const qsizetype n = std::min(x.size(), y.size());
+    const QChar* a = x.constData();
+    const QChar* b = y.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const int d = int(rank[a[i].unicode()]) - int(rank[b[i].unicode()]);
+        if (d != 0)
+            return d;
+    }
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
 } // namespace
 
 NameBox::NameBox(QWidget* parent) : QComboBox(parent)
@@ -89,6 +113,48 @@ QCollator& NameBox::collator() const
     return *m_collator;
 }
 
+const NameBox::AsciiOrder& NameBox::asciiOrder() const
+{
+    if (m_asciiOrder)
+        return *m_asciiOrder;
+    AsciiOrder order;
+    const QCollator& c = collator();
+    // The ranks of the single characters, in the order of their sort keys.
+    std::vector<std::pair<QCollatorSortKey, char>> singles;
+    for (char ch = 0x20; ch < 0x7F; ++ch)
+        singles.emplace_back(c.sortKey(QString(QChar(ch))), ch);
+    std::stable_sort(singles.begin(), singles.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    int rank = 0;
+    for (size_t i = 0; i < singles.size(); ++i) {
+        if (i == 0 || singles[i - 1].first.compare(singles[i].first) != 0)
+            ++rank;
+        order.rank[size_t(singles[i].second)] = uint8_t(rank);
+    }
+    // Letter by letter, every text of one and two characters would sort as its ranks do: a locale
+    // that takes two letters as one (Danish aa, Czech ch), or gives a character no weight, does not.
+    // Sorted by their ranks, each text must compare with the next as its ranks do.
+    std::vector<QString> texts;
+    for (char a = 0x20; a < 0x7F; ++a) {
+        texts.push_back(QString(QChar(a)));
+        for (char b = 0x20; b < 0x7F; ++b)
+            texts.push_back(QString(QChar(a)) + QChar(b));
+    }
+    const auto byRank = [&order](const QString& x, const QString& y) { return asciiRankCompare(order.rank, x, y); };
+    std::stable_sort(texts.begin(), texts.end(), [&](const QString& x, const QString& y) { return byRank(x, y) < 0; });
+    order.letterByLetter = true;
+    QCollatorSortKey previous = c.sortKey(texts.front());
+    for (size_t i = 1; i < texts.size() && order.letterByLetter; ++i) {
+        QCollatorSortKey key = c.sortKey(texts[i]);
+        const int expected = byRank(texts[i - 1], texts[i]);
+        const int found = previous.compare(key);
+        order.letterByLetter = (expected < 0 && found < 0) || (expected == 0 && found == 0);
+        previous = std::move(key);
+    }
+    m_asciiOrder = order;
+    return *m_asciiOrder;
+}
+
 void NameBox::setText(const QString& text) { setEditText(text); }
 
 void NameBox::addSorted(const QString& name)
@@ -115,18 +181,33 @@ void NameBox::addSorted(const QString& name)
 
 void NameBox::setSortedItems(QStringList names)
 {
-    const QCollator& order = collator();
-    std::vector<std::pair<QCollatorSortKey, int>> keys;
-    keys.reserve(size_t(names.size()));
+    std::vector<int> positions(size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
-        keys.emplace_back(order.sortKey(names[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        positions[size_t(i)] = i;
+    // Names of printable ASCII alone, as nearly all are, sort by the ranks of their characters where
+    // that is the collator's own order (asciiOrder): the collator's sort key of each of a hundred
+    // thousand names costs several times the rest of the list.
+    const bool ranked = names.size() >= kRankedSortFrom && std::all_of(names.begin(), names.end(), printableAscii)
+                        && asciiOrder().letterByLetter;
+    if (ranked) {
+        const std::array<uint8_t, 128>& rank = asciiOrder().rank;
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            return asciiRankCompare(rank, names[a], names[b]) < 0;
+        });
+    } else {
+        const QCollator& order = collator();
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(names.size()));
+        for (const QString& name : names)
+            keys.push_back(order.sortKey(name));
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    }
     QStringList sorted;
     sorted.reserve(names.size());
     m_counts.clear();
     m_counts.reserve(names.size());
-    for (const auto& [key, index] : keys) {
+    for (const int index : positions) {
         sorted.append(names[index]);
         ++m_counts[names[index]];
     }
