@@ -115,6 +115,67 @@ private slots:
         QCOMPARE(entries(box), grown);
         QLocale::setDefault(before);
     }
+
+    // The box keeps its entries in a list of its own: filled, refilled and grown, it ends as a combo
+    // box with the toolkit's own list does, in its current entry and its text as well as its entries.
+    void listBehavesAsTheToolkitsOwn_data()
+    {
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << QStringList() << QStringList() << QString();
+        QTest::newRow("blank entry only") << QStringList{" "} << QStringList{" "} << QStringLiteral("typed");
+        QTest::newRow("names, then fewer") << QStringList{" ", "b", "a", "c"} << QStringList{" ", "z"}
+                                           << QStringLiteral("a");
+        QTest::newRow("names, then none") << QStringList{" ", "b"} << QStringList() << QStringLiteral("b");
+        QTest::newRow("none, then names") << QStringList() << QStringList{" ", "b", "a"} << QString();
+    }
+    void listBehavesAsTheToolkitsOwn()
+    {
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(QString, typed);
+        sigil::NameBox box;
+        QComboBox plain;
+        plain.setEditable(true);
+        plain.setInsertPolicy(QComboBox::NoInsert);
+        plain.setDuplicatesEnabled(true);
+        const auto same = [&](const char* when) {
+            QVERIFY2(entries(box) == entries(plain), when);
+            QVERIFY2(box.currentIndex() == plain.currentIndex(), when);
+            QVERIFY2(box.currentText() == plain.currentText(), when);
+            for (int i = 0; i < box.count(); ++i)
+                for (const int role : {int(Qt::DisplayRole), int(Qt::EditRole), int(Qt::ToolTipRole)})
+                    QVERIFY2(box.itemData(i, role) == plain.itemData(i, role), when);
+        };
+        const auto fill = [&](const QStringList& names) {
+            box.setText(typed);
+            plain.setEditText(typed);
+            box.setSortedItems(names);
+            QStringList sorted = names;
+            std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+                return QCollator(QLocale()).compare(a, b) < 0;
+            });
+            const QSignalBlocker quiet(&plain);
+            plain.clear();
+            plain.addItems(sorted);
+            plain.setEditText(typed);
+        };
+        fill(first);
+        same("filled");
+        fill(second);
+        same("filled again");
+        box.addSorted(QStringLiteral("m"));
+        const QSignalBlocker quiet(&plain);
+        const QStringList now = entries(plain);
+        const auto place = std::upper_bound(now.cbegin(), now.cend(), QStringLiteral("m"), [](const QString& a, const QString& b) {
+            return QCollator(QLocale()).compare(a, b) < 0;
+        });
+        const int at = int(place - now.cbegin());
+        plain.insertItem(at, QStringLiteral("m"));
+        plain.setEditText(typed);
+        same("grown");
+    }
 };
 
 QTEST_MAIN(NameOrderTest)

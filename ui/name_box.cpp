@@ -1,5 +1,7 @@
 #include "ui/name_box.h"
 
+#include "ui/name_list.h"
+
 #include <QCollator>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -68,8 +70,9 @@ int asciiRankCompare(const std::array<uint8_t, 128>& rank, const QString& x, con
 
 } // namespace
 
-NameBox::NameBox(QWidget* parent) : QComboBox(parent)
+NameBox::NameBox(QWidget* parent) : QComboBox(parent), m_list(new NameList(this))
 {
+    setModel(m_list);
     setLineEdit(new NameEdit(this, m_finishing));
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
@@ -165,7 +168,7 @@ void NameBox::addSorted(const QString& name)
     const QCollator& order = collator();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (order.compare(itemText(mid), name) <= 0)
+        if (order.compare(m_list->text(mid), name) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -173,7 +176,7 @@ void NameBox::addSorted(const QString& name)
     // Inserting into the list must not change what the user has typed.
     const QString typed = currentText();
     const QSignalBlocker quiet(this);
-    insertItem(lo, name);
+    m_list->insert(lo, name);
     ++m_counts[name];
     if (currentText() != typed)
         setEditText(typed);
@@ -213,8 +216,7 @@ void NameBox::setSortedItems(QStringList names)
     }
     const QString typed = currentText();
     const QSignalBlocker quiet(this);
-    clear();
-    addItems(sorted);
+    m_list->replace(std::move(sorted));
     setEditText(typed);
     m_lastText = typed;
 }

@@ -13,6 +13,8 @@ class QCollator;
 
 namespace sigil {
 
+class NameList;
+
 // The name box: an editable combo box whose list is kept sorted the way a sorted list box keeps
 // it (case-insensitive, in the user's locale), with no completer and no insertion on Enter.
 // It reports the four notifications the window listens to, and only when the user or the program
@@ -56,6 +58,7 @@ private:
     // Set while the line edit finishes editing (Return, or the focus leaving it).
     int m_finishing = 0;
     QHash<QString, int> m_counts;
+    NameList* m_list;
     mutable QCollator* m_collator = nullptr;
     mutable std::optional<AsciiOrder> m_asciiOrder;
     BoxEvents m_events{this};
