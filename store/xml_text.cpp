@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <bit>
 #include <cstring>
 
 namespace sigil::xml {
@@ -112,8 +113,13 @@ qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, p + i, sizeof word);
-            if (word & 0x8080808080808080ULL)
+            if (const uint64_t high = word & 0x8080808080808080ULL) {
+                // Straight to the first byte that is not ASCII (the lowest in memory is the lowest
+                // in the word).
+                if constexpr (std::endian::native == std::endian::little)
+                    i += std::countr_zero(high) / 8;
                 break;
+            }
             i += 8;
         }
         if (i >= n)
@@ -191,6 +197,29 @@ void decodeText(std::string& out, std::string_view s)
     }
 }
 
+namespace {
+
+// The references the writer makes of nearly every reference a data file holds: &amp;, &lt;, &gt;
+// and the CR's &#xD;. Sets the character and the reference's length.
+bool commonReference(const char* s, size_t n, char& c, size_t& length)
+{
+    if (n >= 5 && s[1] == 'a' && s[2] == 'm' && s[3] == 'p' && s[4] == ';') {
+        c = '&';
+        length = 5;
+    } else if (n >= 4 && (s[1] == 'l' || s[1] == 'g') && s[2] == 't' && s[3] == ';') {
+        c = s[1] == 'l' ? '<' : '>';
+        length = 4;
+    } else if (n >= 5 && s[1] == '#' && s[2] == 'x' && s[3] == 'D' && s[4] == ';') {
+        c = '\r';
+        length = 5;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 size_t decodeInPlace(char* s, size_t n)
 {
     const char* amp = static_cast<const char*>(std::memchr(s, '&', n));
@@ -200,12 +229,17 @@ size_t decodeInPlace(char* s, size_t n)
     // goes) never passes i (what is read next).
     size_t i = size_t(amp - s);
     char* o = s + i;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kAmpersands = kOnes * uint8_t('&');
     while (i < n) {
         // s[i] is '&'.
-        const std::string_view rest(s + i, n - i);
-        uint32_t cp = 0;
+        char c = 0;
         size_t length = 0;
-        if (!parseReference(rest, cp, length)) {
+        uint32_t cp = 0;
+        if (commonReference(s + i, n - i, c, length)) {
+            *o++ = c;
+            i += length;
+        } else if (!parseReference(std::string_view(s + i, n - i), cp, length)) {
             *o++ = '&';
             ++i;
         } else {
@@ -225,11 +259,20 @@ size_t decodeInPlace(char* s, size_t n)
             }
             o = writeUtf8(o, cp);
         }
-        const char* next = i < n ? static_cast<const char*>(std::memchr(s + i, '&', n - i)) : nullptr;
-        const size_t end = next ? size_t(next - s) : n;
-        std::memmove(o, s + i, end - i);
-        o += end - i;
-        i = end;
+        // The text up to the next reference moves down, eight bytes at a time while none holds an
+        // '&'. Each word is read before it is written, and the write never reaches past it.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            const uint64_t x = word ^ kAmpersands;
+            if ((x - kOnes) & ~x & (kOnes << 7))
+                break;
+            std::memcpy(o, &word, 8);
+            o += 8;
+            i += 8;
+        }
+        while (i < n && s[i] != '&')
+            *o++ = s[i++];
     }
     return size_t(o - s);
 }

@@ -175,6 +175,10 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
         "&unknown;&;&#;&#x;&#12a;&amp",
         "a\r\nb\rc\nd",
         "&#13;&#10;",
+        "a&#xD;\nb&#xd;&#xD",
+        "&am&amp&lt&gt&#xD&#x",
+        "0123456789&amp;0123456789abcdef&lt;x0123456&gt;01234567&#xD;012345678&",
+        "&amp;&amp;&amp;&lt;&lt;&gt;&gt;&#xD;&#xD;&#xD;&#x20AC;&#x1F600;&#xD83D;&#xDE00;",
         "abc<!---->&#32;",
         "&#32;<!---->  ",
         "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
@@ -185,6 +189,25 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
                                 + "</Program></programs>";
         EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
             << "cell " << content;
+    }
+}
+
+// UTF-8 good and bad, at every place in a word of eight bytes and after ASCII of any length: a bad
+// sequence is refused at the same byte.
+TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
+{
+    const char* const sequences[] = {
+        "\xC3\xA9",         "\xE2\x82\xAC",    "\xF0\x9F\x98\x80", "\xFF",         "\xC0\xA9",
+        "\xED\xA0\x80",     "\xC3",             "\xE2\x82",         "\xF4\x90\x80\x80", "\x80",
+        "\xC3\xA9\xC3",     "\xC3\xA9\xFF\xC3\xA9",
+    };
+    for (const char* sequence : sequences) {
+        for (int lead = 0; lead < 40; ++lead) {
+            const QByteArray code = QByteArray(lead, 'a') + sequence + "tail" + sequence + QByteArray(lead % 9, 'b');
+            const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
+            EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+                << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead;
+        }
     }
 }
 

@@ -90,6 +90,65 @@ bool parseReference(std::string_view s, uint32_t& cp, size_t& length)
     return true;
 }
 
+qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
+{
+    qsizetype i = 0;
+    while (i < n) {
+        // Data files are mostly ASCII: skip it 32 bytes at a time, then eight.
+        while (i + 32 <= n) {
+            uint64_t words[4];
+            std::memcpy(words, p + i, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
+                break;
+            i += 32;
+        }
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = 0;
+        uint8_t low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c == 0xE0) {
+            length = 3;
+            low = 0xA0;
+        } else if (c == 0xED) {
+            length = 3;
+            high = 0x9F;
+        } else if (c >= 0xE1 && c <= 0xEF) {
+            length = 3;
+        } else if (c == 0xF0) {
+            length = 4;
+            low = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            length = 4;
+        } else if (c == 0xF4) {
+            length = 4;
+            high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > n || p[i + 1] < low || p[i + 1] > high)
+            return i;
+        for (int k = 2; k < length; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return i;
+        i += length;
+    }
+    return -1;
+}
+
 void decodeText(std::string& out, std::string_view s)
 {
     size_t i = 0;
@@ -399,7 +458,7 @@ ReadResult parse(QByteArray& bytes, Parsed& parsed)
         const bool bom = bytes.startsWith("\xEF\xBB\xBF");
         const qsizetype skip = bom ? 3 : 0;
         const qsizetype bad =
-            xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip);
+            firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip);
         if (bad >= 0)
             return failure(QStringLiteral("The file is not valid UTF-8 (byte %1).").arg(bad + skip));
     }
