@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -52,7 +54,15 @@ std::string firstDifference(const Store& a, const Store& b)
     return a == b ? std::string() : "the stores' own comparison finds them different";
 }
 
-// Reads `bytes` both ways in each of the window's reads and says where they part; empty when they agree.
+// How many reads went in slices, of those disagreement made.
+int& slicedReads()
+{
+    static int count = 0;
+    return count;
+}
+
+// Reads `bytes` with the reader, whole and in slices of several sizes, and with the reference, in
+// each of the window's reads, and says where they part; empty when they agree.
 std::string disagreement(const QByteArray& bytes)
 {
     struct Way {
@@ -79,6 +89,20 @@ std::string disagreement(const QByteArray& bytes)
                    + "\"";
         if (const std::string difference = firstDifference(ours, reference); !difference.empty())
             return std::string(way.name) + ": " + difference;
+        // Slices of one byte end at every row; the largest take the whole file in one or two.
+        for (const qsizetype sliceBytes : {qsizetype(1), qsizetype(37), qsizetype(300), qsizetype(4096)}) {
+            Store sliced = way.start();
+            bool inSlices = false;
+            const ReadResult c = sigil::readDataFileInSlices(QByteArray(bytes.constData(), bytes.size()), sliced,
+                                                             way.mode, shape, sliceBytes, &inSlices);
+            const std::string where = std::string(way.name) + ", slices of " + std::to_string(sliceBytes)
+                                      + (inSlices ? " (sliced)" : " (whole)");
+            slicedReads() += inSlices;
+            if (c.error != b.error)
+                return where + ": \"" + c.error.toStdString() + "\" / reference \"" + b.error.toStdString() + "\"";
+            if (const std::string difference = firstDifference(sliced, reference); !difference.empty())
+                return where + ": " + difference;
+        }
     }
     return {};
 }
@@ -119,10 +143,10 @@ TEST(ReaderAgainstReference, EveryFileCutShortOrWithAByteSpoilt)
 {
     for (const Sample& s : allFiles()) {
         const qsizetype n = s.bytes.size();
-        for (int k = 1; k <= 24; ++k) {
-            const qsizetype at = n * k / 25;
+        for (int k = 1; k <= 48; ++k) {
+            const qsizetype at = n * k / 49;
             EXPECT_EQ(disagreement(s.bytes.left(at)), "") << s.name << " cut at " << at;
-            for (const char spoilt : {'<', '&', '>', '\0', char(0xFF), '"', ' '}) {
+            for (const char spoilt : {'<', '&', '>', '\0', char(0xFF), '"', ' ', '/', '!', '?'}) {
                 QByteArray bytes = s.bytes;
                 bytes[at] = spoilt;
                 EXPECT_EQ(disagreement(bytes), "") << s.name << " byte " << at << " made " << int(uint8_t(spoilt));
@@ -185,10 +209,15 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
     };
     for (const char* content : contents) {
         const QByteArray rows = QByteArray("<programs><Program>n</Program><Code>") + content
-                                + "</Code></programs><programs><Code>" + content + "</Code><Program>" + content
-                                + "</Program></programs>";
+                                + "</Code></programs>\n  <programs><Code>" + content + "</Code><Program>" + content
+                                + "</Program></programs><!-- between -->"
+                                + "<programs><Program>third</Program><Code>" + content + "</Code></programs>";
+        const int before = slicedReads();
         EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
             << "cell " << content;
+        // Every one of these files reads in slices of one and of 37 bytes (the larger hold it whole),
+        // in each of the three reads: the slices were read, not just given up.
+        EXPECT_GE(slicedReads() - before, 6) << "cell " << content;
     }
 }
 
@@ -207,6 +236,43 @@ TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
             const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
             EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
                 << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead;
+        }
+    }
+}
+
+// A file of the writer's of a few megabytes, with texts of every kind, reads in slices of the size
+// the program reads in, as the reference reads it whole.
+TEST(ReaderAgainstReference, LargeFileInSlicesOfTheProgramsSize)
+{
+    Store store = sigil::freshStore();
+    sigil::Table& programs = *store.table(sigil::kProgramsTable);
+    const QString pieces[] = {QStringLiteral("plain text "), QStringLiteral("a < b & c > d "), QStringLiteral("line\r\n"),
+                              QStringLiteral("caf\u00E9 \u20AC \u6F22 "), QString::fromUtf8("\xF0\x9F\x98\x80 "),
+                              QStringLiteral("\"quoted\" 'single' "), QStringLiteral("tab\there ")};
+    for (int r = 0; r < 8000; ++r) {
+        QString code;
+        for (int k = 0; k < 1 + r % 90; ++k)
+            code += pieces[(r + k) % std::size(pieces)];
+        sigil::Row row{QStringLiteral("program %1").arg(r), code};
+        for (int c = 2; c < sigil::kProgramColumnCount; ++c)
+            row.push_back(r % 7 == c ? sigil::Cell() : sigil::Cell(QStringLiteral("%1-%2").arg(c).arg(r)));
+        programs.appendRow(row);
+    }
+    store.table(sigil::kRecipeTable)->appendRow({QStringLiteral("MD5")});
+    const QByteArray bytes = sigil::writeDataFile(store);
+    ASSERT_GT(bytes.size(), 3 * sigil::kReadSliceBytes);
+
+    for (const ReadMode mode : {ReadMode::StartUp, ReadMode::IntoExisting}) {
+        Store ours = mode == ReadMode::StartUp ? Store{} : sigil::freshStore();
+        Store reference = ours;
+        bool sliced = false;
+        ASSERT_TRUE(sigil::readDataFileInSlices(bytes, ours, mode, sigil::usableShape(), sigil::kReadSliceBytes, &sliced)
+                        .ok());
+        EXPECT_TRUE(sliced);
+        ASSERT_TRUE(sigil::reference::readDataFile(bytes, reference, mode, sigil::usableShape()).ok());
+        EXPECT_EQ(firstDifference(ours, reference), "");
+        if (mode == ReadMode::StartUp) {
+            EXPECT_EQ(firstDifference(ours, store), "");
         }
     }
 }
