@@ -175,6 +175,7 @@ void registerWindowBenchmarks()
             pair.report(s);
         };
     };
+    addBenchmark("load/" + std::to_string(kSmall), 201, loadBenchmark(kSmall, {}, false));
     addBenchmark("load/" + std::to_string(kMedium), 21, loadBenchmark(kMedium, {}, false));
     for (const bool warm : {false, true}) {
         for (const bool second : {false, true}) {
@@ -392,6 +393,10 @@ void registerWindowBenchmarks()
         freshWindow(kSmall);
     });
 
+    addNote([] {
+        const Figures load = outcome("load/100").figures;
+        return "With 100 records (for information): load " + duration(load.a) + " (pugixml " + duration(load.b) + ").";
+    });
     addNote([] {
         const Figures load = outcome("load/10000").figures;
         const Figures match = outcome("lookup/match/10000").figures;
