@@ -679,6 +679,8 @@ std::string_view startTagName(std::string_view text, size_t at)
     return text.substr(at + 1, end - at - 1);
 }
 
+constexpr qsizetype kLargestSliceBytes = 16 * kReadSliceBytes;
+
 // pugixml takes a NUL byte for the end of its text: the whole document would end there, where a part
 // would end and the next go on. Each part is looked at right before it is copied, while it is still
 // in the cache.
@@ -688,11 +690,8 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
 {
     if (bytes.size() < 2 * sliceBytes || guessEncoding(bytes) != pugi::encoding_utf8)
         return false;
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    const qsizetype skip = bom ? 3 : 0;
-    if (xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip) >= 0)
-        return false;
-    // Unshared from here on: the cells are views into these bytes, resolved where they stand.
+    // Unshared from here on (as the whole read needs it too): the cells are views into these bytes,
+    // resolved where they stand.
     char* const base = bytes.data();
     const std::string_view text(base, size_t(bytes.size()));
 
@@ -717,7 +716,13 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         }
     }
     const size_t tailStart = text.rfind("</");
-    if (headEnd == 0 || rootName.empty() || tailStart == std::string_view::npos || tailStart <= headEnd)
+    // A head of more than a slice is no schema of two tables but a file that declares a great many
+    // (or holds a great deal before its schema): slices would only copy it once more.
+    if (headEnd == 0 || headEnd > size_t(kReadSliceBytes) || rootName.empty() || tailStart == std::string_view::npos
+        || tailStart <= headEnd)
+        return false;
+    const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip) >= 0)
         return false;
 
     if (holdsNul(base, headEnd) || holdsNul(base + tailStart, text.size() - tailStart))
@@ -793,7 +798,10 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
                 break;
             }
         }
-        if (holdsNul(base + from, to - from) || !parsePart(slice, base + from, to - from, pugi::parse_fragment))
+        // A slice many times the size of a whole slice holds a text of many megabytes: its copy would
+        // cost more than the document the whole read makes of it.
+        if (to - from > size_t(kLargestSliceBytes) || holdsNul(base + from, to - from)
+            || !parsePart(slice, base + from, to - from, pugi::parse_fragment))
             return false;
         pugi::xml_node first = slice.first_child();
         while (first && first.type() != pugi::node_element)
