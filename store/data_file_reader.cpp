@@ -697,8 +697,10 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
 
     // The head ends with the end tag of the schema, and the document element is the first element
     // the file starts; the parse of the head proves both guesses or sends the file to the whole read.
+    // Looked for within a slice of the start only: a longer head is read whole (below).
+    const std::string_view start = text.substr(0, size_t(kReadSliceBytes));
     size_t headEnd = 0;
-    for (size_t at = text.find("schema>"); at != std::string_view::npos; at = text.find("schema>", at + 1)) {
+    for (size_t at = start.find("schema>"); at != std::string_view::npos; at = start.find("schema>", at + 1)) {
         size_t open = at;
         while (open > 0 && isNameByte(text[open - 1]) && text[open - 1] != '<')
             --open;
