@@ -78,7 +78,8 @@ int main(int argc, char** argv)
     for (const std::string& name : {locale, second}) {
         const locale_t installed = newlocale(LC_ALL_MASK, name.c_str(), locale_t(nullptr));
         if (!installed) {
-            std::fprintf(stderr, "the locale %s is not installed (scripts/setup generates en_US.UTF-8 and de_DE.UTF-8)\n",
+            std::fprintf(stderr,
+                         "the locale %s is not installed (scripts/setup generates en_US.UTF-8 and de_DE.UTF-8)\n",
                          name.c_str());
             return 2;
         }

@@ -181,8 +181,9 @@ StartupRuns& startupRuns()
 void registerProcessTargets()
 {
     for (const std::string& locale : {firstLocale(), secondLocale()})
-        addMeasuredTarget(locale == firstLocale() ? std::string(kMemory) : secondMemory(),
-                          {"memory, 100,000 records (" + locale + ")", "peak", "file", 1.5, false, Target::Unit::Bytes});
+        addMeasuredTarget(
+            locale == firstLocale() ? std::string(kMemory) : secondMemory(),
+            {"memory, 100,000 records (" + locale + ")", "peak", "file", 1.5, false, Target::Unit::Bytes});
     addMeasuredTarget(kStartup, {"start-up, empty store", "ours", "minimal", 1.5});
     addNote([] {
         // Not run, or failed: the table says which.

@@ -28,9 +28,8 @@ using xml::isXmlName;
 // A cell's text, nearly always its element's only child, is kept in the element itself
 // (parse_embed_pcdata): one node per cell rather than two, which halves the document of a large
 // file (elementText reads the text back as the separate nodes would give it).
-constexpr unsigned kParseOptions =
-    (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata)
-    & ~(pugi::parse_eol | pugi::parse_escapes);
+constexpr unsigned kParseOptions = (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata)
+                                   & ~(pugi::parse_eol | pugi::parse_escapes);
 
 // The white space pugixml skips between nodes.
 bool isBlank(const char* text)
@@ -109,8 +108,8 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
 // view of the same bytes in the caller's buffer, and one with references is left as it is there,
 // marked in `moved`, to be resolved where it stands once the whole file is known to be read.
 struct Relocation {
-    const char* copy;     // where the copy pugixml parsed begins
-    char* original;       // where the same bytes lie in the caller's buffer
+    const char* copy; // where the copy pugixml parsed begins
+    char* original;   // where the same bytes lie in the caller's buffer
     bool decodeLater = false;
 };
 
@@ -704,8 +703,7 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         size_t open = at;
         while (open > 0 && isNameByte(text[open - 1]) && text[open - 1] != '<')
             --open;
-        if (open >= 2 && text[open - 1] == '/' && text[open - 2] == '<'
-            && (open == at || text[at - 1] == ':')) {
+        if (open >= 2 && text[open - 1] == '/' && text[open - 2] == '<' && (open == at || text[at - 1] == ':')) {
             headEnd = at + 7;
             break;
         }

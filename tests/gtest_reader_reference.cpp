@@ -210,8 +210,8 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
     for (const char* content : contents) {
         const QByteArray rows = QByteArray("<programs><Program>n</Program><Code>") + content
                                 + "</Code></programs>\n  <programs><Code>" + content + "</Code><Program>" + content
-                                + "</Program></programs><!-- between -->"
-                                + "<programs><Program>third</Program><Code>" + content + "</Code></programs>";
+                                + "</Program></programs><!-- between -->" + "<programs><Program>third</Program><Code>"
+                                + content + "</Code></programs>";
         const int before = slicedReads();
         EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
             << "cell " << content;
@@ -226,9 +226,8 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
 TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
 {
     const char* const sequences[] = {
-        "\xC3\xA9",         "\xE2\x82\xAC",    "\xF0\x9F\x98\x80", "\xFF",         "\xC0\xA9",
-        "\xED\xA0\x80",     "\xC3",             "\xE2\x82",         "\xF4\x90\x80\x80", "\x80",
-        "\xC3\xA9\xC3",     "\xC3\xA9\xFF\xC3\xA9",
+        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC0\xA9",     "\xED\xA0\x80",
+        "\xC3",     "\xE2\x82",     "\xF4\x90\x80\x80", "\x80", "\xC3\xA9\xC3", "\xC3\xA9\xFF\xC3\xA9",
     };
     for (const char* sequence : sequences) {
         for (int lead = 0; lead < 40; ++lead) {
@@ -246,9 +245,13 @@ TEST(ReaderAgainstReference, LargeFileInSlicesOfTheProgramsSize)
 {
     Store store = sigil::freshStore();
     sigil::Table& programs = *store.table(sigil::kProgramsTable);
-    const QString pieces[] = {QStringLiteral("plain text "), QStringLiteral("a < b & c > d "), QStringLiteral("line\r\n"),
-                              QStringLiteral("caf\u00E9 \u20AC \u6F22 "), QString::fromUtf8("\xF0\x9F\x98\x80 "),
-                              QStringLiteral("\"quoted\" 'single' "), QStringLiteral("tab\there ")};
+    const QString pieces[] = {QStringLiteral("plain text "),
+                              QStringLiteral("a < b & c > d "),
+                              QStringLiteral("line\r\n"),
+                              QStringLiteral("caf\u00E9 \u20AC \u6F22 "),
+                              QString::fromUtf8("\xF0\x9F\x98\x80 "),
+                              QStringLiteral("\"quoted\" 'single' "),
+                              QStringLiteral("tab\there ")};
     for (int r = 0; r < 8000; ++r) {
         QString code;
         for (int k = 0; k < 1 + r % 90; ++k)
@@ -266,8 +269,8 @@ TEST(ReaderAgainstReference, LargeFileInSlicesOfTheProgramsSize)
         Store ours = mode == ReadMode::StartUp ? Store{} : sigil::freshStore();
         Store reference = ours;
         bool sliced = false;
-        ASSERT_TRUE(sigil::readDataFileInSlices(bytes, ours, mode, sigil::usableShape(), sigil::kReadSliceBytes, &sliced)
-                        .ok());
+        ASSERT_TRUE(
+            sigil::readDataFileInSlices(bytes, ours, mode, sigil::usableShape(), sigil::kReadSliceBytes, &sliced).ok());
         EXPECT_TRUE(sliced);
         ASSERT_TRUE(sigil::reference::readDataFile(bytes, reference, mode, sigil::usableShape()).ok());
         EXPECT_EQ(firstDifference(ours, reference), "");

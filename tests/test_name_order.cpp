@@ -55,7 +55,8 @@ QStringList collatorOrder(const QStringList& names, const QLocale& locale)
     std::vector<int> order(size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
         order[size_t(i)] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
     QStringList sorted;
     for (const int i : order)
         sorted.append(names[i]);
@@ -80,7 +81,8 @@ private slots:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("extra"); // a name added to the list, which can make it of other characters
-        for (const char* locale : {"en_US", "de_DE", "C", "da_DK", "cs_CZ", "sv_SE", "hu_HU", "es_ES", "fr_FR", "ja_JP"})
+        for (const char* locale :
+             {"en_US", "de_DE", "C", "da_DK", "cs_CZ", "sv_SE", "hu_HU", "es_ES", "fr_FR", "ja_JP"})
             QTest::newRow(locale) << QString::fromLatin1(locale) << 5000 << QString();
         QTest::newRow("en_US, a name not of ASCII") << QStringLiteral("en_US") << 5000 << QStringLiteral("Zoë");
         QTest::newRow("en_US, a control character") << QStringLiteral("en_US") << 5000 << QStringLiteral("a\tb");
@@ -125,8 +127,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::newRow("empty") << QStringList() << QStringList() << QString();
         QTest::newRow("blank entry only") << QStringList{" "} << QStringList{" "} << QStringLiteral("typed");
-        QTest::newRow("names, then fewer") << QStringList{" ", "b", "a", "c"} << QStringList{" ", "z"}
-                                           << QStringLiteral("a");
+        QTest::newRow("names, then fewer")
+            << QStringList{" ", "b", "a", "c"} << QStringList{" ", "z"} << QStringLiteral("a");
         QTest::newRow("names, then none") << QStringList{" ", "b"} << QStringList() << QStringLiteral("b");
         QTest::newRow("none, then names") << QStringList() << QStringList{" ", "b", "a"} << QString();
     }
@@ -153,9 +155,8 @@ private slots:
             plain.setEditText(typed);
             box.setSortedItems(names);
             QStringList sorted = names;
-            std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-                return QCollator(QLocale()).compare(a, b) < 0;
-            });
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const QString& a, const QString& b) { return QCollator(QLocale()).compare(a, b) < 0; });
             const QSignalBlocker quiet(&plain);
             plain.clear();
             plain.addItems(sorted);
@@ -168,9 +169,9 @@ private slots:
         box.addSorted(QStringLiteral("m"));
         const QSignalBlocker quiet(&plain);
         const QStringList now = entries(plain);
-        const auto place = std::upper_bound(now.cbegin(), now.cend(), QStringLiteral("m"), [](const QString& a, const QString& b) {
-            return QCollator(QLocale()).compare(a, b) < 0;
-        });
+        const auto place =
+            std::upper_bound(now.cbegin(), now.cend(), QStringLiteral("m"),
+                             [](const QString& a, const QString& b) { return QCollator(QLocale()).compare(a, b) < 0; });
         const int at = int(place - now.cbegin());
         plain.insertItem(at, QStringLiteral("m"));
         plain.setEditText(typed);

@@ -193,7 +193,6 @@ QString decodedString(std::string_view s, std::string& scratch)
     return QString::fromUtf8(scratch.data(), qsizetype(scratch.size()));
 }
 
-
 // pugixml's own line-end normalisation would turn a stored CR LF into LF, and without
 // parse_ws_pcdata_single a value of only blanks would come back empty. References are resolved
 // by us (decodeText) rather than by pugixml: pugixml writes a decoded &#0; into its
