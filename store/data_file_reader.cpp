@@ -775,10 +775,14 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         return false;
     const std::string rowTag = "<" + std::string(firstRow);
 
+    // A cell whose text has references, as it was stored: a later element of the same column in the
+    // same row replaces it, and then these bytes are no cell's.
     struct Later {
         int target;
         int row;
         int column;
+        const char* at;
+        qsizetype size;
     };
     std::vector<Later> later;
     qint64 cellBudget = cellsAllowed(bytes.size());
@@ -836,9 +840,12 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
                 const int column = target.column(c.name(), expected);
                 if (column < 0)
                     continue;
-                target.rows.setStored(row, column, elementText(c, scratch, true, &moved));
-                if (moved.decodeLater)
-                    later.push_back({last, row, column});
+                StoredCell cell = elementText(c, scratch, true, &moved);
+                if (moved.decodeLater) {
+                    const QByteArray& view = std::get<QByteArray>(cell);
+                    later.push_back({last, row, column, view.constData(), view.size()});
+                }
+                target.rows.setStored(row, column, std::move(cell));
                 expected = column + 1;
             }
         }
@@ -858,9 +865,11 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
     // Every part read: the texts with references are resolved where they stand.
     for (const Later& l : later) {
         Table& rows = targets[size_t(l.target)].rows;
-        const QByteArray& view = std::get<QByteArray>(rows.stored(l.row, l.column));
-        char* at = const_cast<char*>(view.constData());
-        const size_t length = xml::decodeInPlace(at, size_t(view.size()));
+        const QByteArray* view = std::get_if<QByteArray>(&rows.stored(l.row, l.column));
+        if (!view || view->constData() != l.at || view->size() != l.size)
+            continue;
+        char* at = const_cast<char*>(l.at);
+        const size_t length = xml::decodeInPlace(at, size_t(l.size));
         rows.setStored(l.row, l.column, QByteArray::fromRawData(at, qsizetype(length)));
     }
     commit(targets, bytes, true, store);

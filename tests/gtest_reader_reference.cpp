@@ -293,6 +293,11 @@ TEST(ReaderAgainstReference, TextOutsideTheCells)
         "<programs><Program>a<Program>b</Program></Program></programs>",
         "<customized>x<Hash>MD5</Hash></customized><programs><Unknown>z</Unknown><Program>a</Program></programs>",
         "<programs/><programs></programs><programs> </programs>",
+        // A cell given twice: the last one is the cell's, whatever its make-up.
+        "<programs><Program>a</Program><Code>a&amp;lt;</Code><Code>x&amp;amp;</Code></programs>",
+        "<programs><Program>b</Program><Code>x&amp;amp;</Code><Code><![CDATA[&amp;]]></Code></programs>",
+        "<programs><Program>c</Program><Code>x&amp;</Code><Code>y&amp;amp;<!---->z</Code></programs>",
+        "<programs><Program>d</Program><Code>y&amp;amp;<!---->z</Code><Code>x&amp;amp;</Code></programs>",
     };
     for (const char* row : rows)
         EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), row)), "")
