@@ -36,6 +36,9 @@ constexpr int kStartupRuns = 41;
 constexpr char kStartup[] = "process/startup";
 constexpr char kMemory[] = "process/memory";
 
+// The memory figure of the second locale of the run.
+std::string secondMemory() { return std::string(kMemory) + "/" + secondLocale(); }
+
 struct ProcessRun {
     double seconds = 0;    // on the wall clock
     double cpuSeconds = 0; // user and system time of the process
@@ -144,10 +147,10 @@ void measureStartupBlock(StartupRuns& runs)
     }
 }
 
-// Memory: the program loading the large vault, left without closing (nothing is saved). A run counts
-// only when the window came up with every record of the vault and said nothing: a program that
-// refused the vault would be measured with an empty store.
-void measurePeakMemory()
+// Memory: the program loading the large vault in `locale`, left without closing (nothing is saved).
+// A run counts only when the window came up with every record of the vault and said nothing: a
+// program that refused the vault would be measured with an empty store.
+void measurePeakMemory(const std::string& name, const std::string& locale)
 {
     const std::string probe = SIGIL_STARTUP_PROBE;
     double peak = 0;
@@ -155,14 +158,16 @@ void measurePeakMemory()
         const ProcessRun run = runProgram(probe, {{"QT_QPA_PLATFORM", "offscreen"},
                                                   {"XDG_CONFIG_HOME", vaultFolder(kLarge).toStdString()},
                                                   {"SIGIL_PROBE_ACTION", "quit"},
-                                                  {"SIGIL_PROBE_RECORDS", std::to_string(kLarge)}});
+                                                  {"SIGIL_PROBE_RECORDS", std::to_string(kLarge)},
+                                                  {"LC_ALL", locale},
+                                                  {"LANG", locale}});
         if (!run.ok) {
-            setFailure(kMemory, run.error);
+            setFailure(name, run.error);
             return;
         }
         peak = std::max(peak, run.peakBytes);
     }
-    setFigures(kMemory, {peak, double(QFileInfo(vaultPath(kLarge)).size())});
+    setFigures(name, {peak, double(QFileInfo(vaultPath(kLarge)).size())});
 }
 
 StartupRuns& startupRuns()
@@ -175,8 +180,10 @@ StartupRuns& startupRuns()
 
 void registerProcessTargets()
 {
-    addMeasuredTarget(kMemory,
-                      {"memory after loading 100,000 records", "peak", "file", 3.0, false, Target::Unit::Bytes});
+    for (const std::string& locale : {firstLocale(), secondLocale()})
+        addMeasuredTarget(
+            locale == firstLocale() ? std::string(kMemory) : secondMemory(),
+            {"memory, 100,000 records (" + locale + ")", "peak", "file", 1.5, false, Target::Unit::Bytes});
     addMeasuredTarget(kStartup, {"start-up, empty store", "ours", "minimal", 1.25});
     addNote([] {
         // Not run, or failed: the table says which.
@@ -194,7 +201,8 @@ void measureProcessesBefore()
     std::printf("Measuring start-up and memory (whole processes) ...\n");
     std::fflush(stdout);
     measureStartupBlock(startupRuns());
-    measurePeakMemory();
+    measurePeakMemory(kMemory, firstLocale());
+    measurePeakMemory(secondMemory(), secondLocale());
 }
 
 void measureProcessesAfter()

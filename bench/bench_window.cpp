@@ -21,7 +21,10 @@
 
 #include <string>
 
+#include <climits>
+
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace sigil::bench {
@@ -61,6 +64,33 @@ std::string missingRecords(const Form1& w, int records, const Record& last)
                + std::to_string(records);
     return {};
 }
+
+// While it lives, when `warm`: the heap keeps every block it is given back and maps none of its own,
+// so that memory freed by one round serves the next without a page touched for the first time. Then
+// back to main's thresholds, with the memory given back.
+class WarmHeap {
+public:
+    explicit WarmHeap(bool warm) : m_warm(warm)
+    {
+        if (!m_warm)
+            return;
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    }
+    ~WarmHeap()
+    {
+        if (!m_warm)
+            return;
+        mallopt(M_MMAP_MAX, 65536); // glibc's default
+        mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+        malloc_trim(0);
+    }
+    WarmHeap(const WarmHeap&) = delete;
+    WarmHeap& operator=(const WarmHeap&) = delete;
+
+private:
+    bool m_warm;
+};
 
 using DigestFunction = QString (*)(const QString&);
 struct DigestCase {
@@ -103,24 +133,40 @@ void registerWindowBenchmarks()
     // Load: readdefaults (read, parse, tables, upgrade, name list) (a) against pugixml reading and
     // parsing the same file (b). Each load starts, as at start-up, without the store of the last one,
     // and must end with every record of the vault in the window. The large vault's load has a
-    // target; the medium one's is for information.
-    for (const int n : {kMedium, kLarge}) {
-        const auto load = [n](State& s) {
-            Form1& w = freshWindow(n);
+    // target, in both locales of the run; the medium one's is for information.
+    //
+    // Each large buffer gets fresh pages (main's mallopt), as in a program that has just started, and
+    // on a machine where the first touch of a page is dear both sides are mostly page faults. The
+    // "warm" figures take those out of both sides: the heap neither maps blocks of its own nor gives
+    // memory back, and one untimed round of each side leaves every page they need touched.
+    const auto loadBenchmark = [](int n, const std::string& locale, bool warm) {
+        return [n, locale, warm](State& s) {
+            Form1& w = locale.empty() ? freshWindow(n) : windowIn(n, locale);
             const std::string path = vaultPath(n).toStdString();
             const Record last = record(n - 1);
-            Pair pair;
-            for (auto _ : s) {
+            const auto ours = [&] { w.readdefaults(); };
+            const auto pugixml = [&] {
+                pugi::xml_document document;
+                const pugi::xml_parse_result parsed = document.load_file(path.c_str());
+                if (!parsed)
+                    s.SkipWithError(parsed.description());
+                benchmark::DoNotOptimize(document.first_child());
+            };
+            const auto dropStore = [&] {
                 w.createdefaultfile();
                 w.setupcombo();
-                pair.run([&] { w.readdefaults(); },
-                         [&] {
-                             pugi::xml_document document;
-                             const pugi::xml_parse_result parsed = document.load_file(path.c_str());
-                             if (!parsed)
-                                 s.SkipWithError(parsed.description());
-                             benchmark::DoNotOptimize(document.first_child());
-                         });
+            };
+            const WarmHeap heap(warm);
+            if (warm) {
+                dropStore();
+                ours();
+                dropStore();
+                pugixml();
+            }
+            Pair pair;
+            for (auto _ : s) {
+                dropStore();
+                pair.run(ours, pugixml);
                 if (const std::string missing = missingRecords(w, n, last); !missing.empty()) {
                     s.SkipWithError(missing.c_str());
                     break;
@@ -128,10 +174,19 @@ void registerWindowBenchmarks()
             }
             pair.report(s);
         };
-        if (n == kLarge)
-            addBenchmark("load/" + std::to_string(n), 5, {"load, 100,000 records", "ours", "pugixml", 2.0}, load);
-        else
-            addBenchmark("load/" + std::to_string(n), 21, load);
+    };
+    addBenchmark("load/" + std::to_string(kSmall), 201, loadBenchmark(kSmall, {}, false));
+    addBenchmark("load/" + std::to_string(kMedium), 21, loadBenchmark(kMedium, {}, false));
+    for (const bool warm : {false, true}) {
+        for (const bool second : {false, true}) {
+            const std::string locale = second ? secondLocale() : firstLocale();
+            const std::string name =
+                "load/" + std::to_string(kLarge) + (second ? "/" + locale : std::string()) + (warm ? "/warm" : "");
+            const Target target{std::string(warm ? "load, 100,000, pages warm" : "load, 100,000 records") + " ("
+                                    + locale + ")",
+                                "ours", "pugixml", warm ? 1.5 : 1.2};
+            addBenchmark(name, 5, target, loadBenchmark(kLarge, second ? locale : std::string(), warm));
+        }
     }
 
     // Save: savechanges of the large vault (a) against writing as many bytes in one write, flushed to
@@ -338,6 +393,10 @@ void registerWindowBenchmarks()
         freshWindow(kSmall);
     });
 
+    addNote([] {
+        const Figures load = outcome("load/100").figures;
+        return "With 100 records (for information): load " + duration(load.a) + " (pugixml " + duration(load.b) + ").";
+    });
     addNote([] {
         const Figures load = outcome("load/10000").figures;
         const Figures match = outcome("lookup/match/10000").figures;

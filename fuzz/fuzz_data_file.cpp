@@ -11,6 +11,7 @@
 //   holds no lone surrogate, since the reader already decodes one as U+FFFD; the substitution is
 //   there so that the comparison states the writer's whole promise and no more.)
 // - writing the store read back gives the same bytes again, so a second save changes nothing.
+// - the read in slices of rows (as a large file is read) gives the same store or the same refusal;
 // - the start-up read with the window's question about the declared store (usableShape), which
 //   refuses before building any table, refuses exactly what the read followed by the upgrade and the
 //   shape check refuses, for the same reason, and otherwise gives the same store.
@@ -107,6 +108,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("a file refused for its shape changed the store");
     if (early.ok() && !(checked == first))
         fail("the read with the shape check gives another store");
+
+    // Read in slices of a few bytes, as a large file is, the file gives the same store or the same
+    // refusal.
+    for (const qsizetype sliceBytes : {qsizetype(1), qsizetype(64)}) {
+        sigil::Store sliced;
+        const sigil::ReadResult inSlices =
+            sigil::readDataFileInSlices(bytes, sliced, sigil::ReadMode::StartUp, {}, sliceBytes, nullptr);
+        if (inSlices.error != read.error)
+            fail("the read in slices gives another reason:", inSlices.error + QStringLiteral(" / ") + read.error);
+        if (!(sliced == first))
+            describeDifference(first, sliced);
+    }
 
     if (!read.ok()) {
         if (!(first == sigil::Store()))

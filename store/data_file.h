@@ -53,6 +53,16 @@ struct ShapeCheck {
 // that read succeeds, the problem `shape` finds; on success the store is what that read gives.
 ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape = {});
 
+// How much of a large file's rows the read parses at a time (readDataFileInSlices).
+inline constexpr qsizetype kReadSliceBytes = 1 << 20;
+
+// readDataFile, which reads a UTF-8 file of at least two slices of `sliceBytes` in slices of rows, so
+// that the parsed document never holds more than a slice, and any other file whole. The store, or
+// the refusal, is the same either way: a file whose slices do not read as the whole document would is
+// read whole. `sliced`, when given, tells which way it went. For the tests, which make slices small.
+ReadResult readDataFileInSlices(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape,
+                                qsizetype sliceBytes, bool* sliced);
+
 // Writes the store as a data file. Returns false when the device fails; the caller decides
 // what becomes of a partial write.
 // Every value reads back exactly through readDataFile, but for a lone surrogate (half of a

@@ -25,8 +25,20 @@ using xml::isXmlName;
 // parse_ws_pcdata_single a value of only blanks would come back empty. References are resolved
 // by us (decodeText) rather than by pugixml: pugixml writes a decoded &#0; into its
 // NUL-terminated text and so cuts the value short.
-constexpr unsigned kParseOptions =
-    (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~(pugi::parse_eol | pugi::parse_escapes);
+// A cell's text, nearly always its element's only child, is kept in the element itself
+// (parse_embed_pcdata): one node per cell rather than two, which halves the document of a large
+// file (elementText reads the text back as the separate nodes would give it).
+constexpr unsigned kParseOptions = (pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata)
+                                   & ~(pugi::parse_eol | pugi::parse_escapes);
+
+// The white space pugixml skips between nodes.
+bool isBlank(const char* text)
+{
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+            return false;
+    return true;
+}
 
 // The encoding pugixml would guess for encoding_auto (byte-order mark, then the way the first
 // '<' is encoded, then the encoding named in the XML declaration). We decide it ourselves and
@@ -85,34 +97,67 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
 // With `inPlace` the document was parsed in the caller's buffer, which the table keeps, and which
 // was checked to be valid UTF-8: the cell stays UTF-8, and nearly every cell, one run of text, is
 // a view into that buffer that costs no copy and no memory of its own. Its references are resolved
-// where it stands, since a reference is never shorter than the UTF-8 it stands for.
+// where it stands, in one pass, since a reference is never shorter than the UTF-8 it stands for.
 //
 // Otherwise pugixml converted the file into a buffer of its own, whose UTF-8 it made from whatever
 // the file held (a UTF-32 file can hold code points that UTF-8 cannot): the cell becomes a text,
 // which holds anything, as it is written back.
-StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace)
+//
+// With `moved`, the document was parsed from a copy of a part of the caller's buffer (a slice of
+// rows, see readInSlices), whose text is the same byte for byte: a text that is one run becomes a
+// view of the same bytes in the caller's buffer, and one with references is left as it is there,
+// marked in `moved`, to be resolved where it stands once the whole file is known to be read.
+struct Relocation {
+    const char* copy; // where the copy pugixml parsed begins
+    char* original;   // where the same bytes lie in the caller's buffer
+    bool decodeLater = false;
+};
+
+StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace, Relocation* moved = nullptr)
 {
+    if (moved)
+        moved->decodeLater = false;
+    // The element's own value is the text that came first in it, when that was character data
+    // (parse_embed_pcdata); the rest of its content follows as child nodes.
+    const char* embedded = element.value();
     pugi::xml_node child = element.first_child();
-    if (!child)
+    // Blanks right before the end tag are kept only when the element has no node before them; the
+    // embedded text is no node, so they came back, where with a node for that text they would not.
+    if (*embedded && child && child.type() == pugi::node_pcdata && !child.next_sibling() && isBlank(child.value()))
+        child = pugi::xml_node();
+    const char* single = nullptr; // the one run of text, when the content is one
+    bool singleIsCdata = false;
+    if (*embedded && !child) {
+        single = embedded;
+    } else if (!*embedded && !child) {
         return QByteArray("");
-    if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
-        const char* value = child.value();
-        const size_t length = std::strlen(value);
-        if (child.type() == pugi::node_cdata || !std::memchr(value, '&', length)) {
+    } else if (!*embedded && !child.next_sibling()
+               && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
+        single = child.value();
+        singleIsCdata = child.type() == pugi::node_cdata;
+    }
+    if (single) {
+        const size_t length = std::strlen(single);
+        if (moved) {
+            moved->decodeLater = !singleIsCdata && std::memchr(single, '&', length);
+            return QByteArray::fromRawData(moved->original + (single - moved->copy), qsizetype(length));
+        }
+        if (singleIsCdata || !std::memchr(single, '&', length)) {
             if (inPlace)
-                return QByteArray::fromRawData(value, qsizetype(length));
-            return QString::fromUtf8(value, qsizetype(length));
+                return QByteArray::fromRawData(single, qsizetype(length));
+            return QString::fromUtf8(single, qsizetype(length));
+        }
+        if (inPlace) {
+            // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
+            char* writable = const_cast<char*>(single);
+            return QByteArray::fromRawData(writable, qsizetype(xml::decodeInPlace(writable, length)));
         }
         scratch.clear();
-        decodeText(scratch, std::string_view(value, length));
-        if (inPlace && scratch.size() <= length) {
-            // The text lies in the caller's buffer, which is ours to change (pugixml only points into it).
-            char* writable = const_cast<char*>(value);
-            std::memcpy(writable, scratch.data(), scratch.size());
-            return QByteArray::fromRawData(writable, qsizetype(scratch.size()));
-        }
+        decodeText(scratch, std::string_view(single, length));
     } else {
         scratch.clear();
+        if (*embedded)
+            decodeText(scratch, embedded);
         for (; child; child = child.next_sibling()) {
             if (child.type() == pugi::node_pcdata)
                 decodeText(scratch, child.value());
@@ -544,7 +589,20 @@ void commit(std::vector<Target>& targets, const QByteArray& bytes, bool inPlace,
 
 } // namespace
 
-ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape)
+namespace {
+
+// The store's name and locale from the file, at start-up.
+void takeNameAndLocale(const Parsed& parsed, std::string& scratch, Store& store)
+{
+    const pugi::xml_attribute name = parsed.dataSet.attribute("name");
+    const QString dataSetName = name ? attributeText(name, scratch) : QString();
+    store.name = isXmlName(dataSetName) ? dataSetName : QString::fromUtf8(parsed.root.name());
+    const pugi::xml_attribute locale = attributeByLocalName(parsed.dataSet, "Locale");
+    store.locale = locale ? attributeText(locale, scratch) : QStringLiteral("en-US");
+}
+
+// The whole document parsed at once, in place.
+ReadResult readWhole(QByteArray& bytes, Store& store, ReadMode mode, const ShapeCheck& shape)
 {
     Parsed parsed;
     std::string scratch;
@@ -562,15 +620,280 @@ ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode, const Sha
         return result;
     readRows(rowElements, parsed.inPlace, targets, scratch);
     commit(targets, bytes, parsed.inPlace, store);
-
-    if (mode == ReadMode::StartUp) {
-        const pugi::xml_attribute name = parsed.dataSet.attribute("name");
-        const QString dataSetName = name ? attributeText(name, scratch) : QString();
-        store.name = isXmlName(dataSetName) ? dataSetName : QString::fromUtf8(parsed.root.name());
-        const pugi::xml_attribute locale = attributeByLocalName(parsed.dataSet, "Locale");
-        store.locale = locale ? attributeText(locale, scratch) : QStringLiteral("en-US");
-    }
+    if (mode == ReadMode::StartUp)
+        takeNameAndLocale(parsed, scratch, store);
     return {};
+}
+
+// --- Reading the rows in slices ---
+//
+// The parsed document of a large file takes a third of the file's size again, for a few moments, at
+// the peak of the read. A file of UTF-8 that reads without a fault is therefore read in parts: its
+// head (everything up to the end of the schema, closed with the document element's end tag), the
+// rows in slices of about `sliceBytes` that each end where a row begins, parsed one after the other
+// through one document, and its tail (the document element's end tag and whatever follows it),
+// opened with the document element's start tag. Each part is parsed from a copy, and the file's
+// bytes stay as they are until every part has been read.
+//
+// Read so, the file gives the very nodes the whole document gives: each slice is parsed as a
+// fragment, which only parses when its tags are balanced, so every slice begins and ends among the
+// children of the document element, where the whole document's parse is in the same state whatever
+// came before. Anything else, a part that does not parse, a head, tail or schema not as the file
+// must have them, a declaration the read would refuse or more cells than allowed, and the file is
+// read whole instead, from its untouched bytes, with whatever refusal that read gives.
+
+// A part of the file, copied and parsed by pugixml.
+bool parsePart(pugi::xml_document& document, const char* data, size_t size, unsigned extra)
+{
+    document.reset();
+    return bool(document.load_buffer(data, size, kParseOptions | extra, pugi::encoding_utf8));
+}
+
+// The first element among the document's top-level nodes, when it is the only one.
+pugi::xml_node onlyElement(const pugi::xml_document& document)
+{
+    pugi::xml_node only;
+    for (pugi::xml_node n = document.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (only)
+            return {};
+        only = n;
+    }
+    return only;
+}
+
+bool isNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':'
+           || c == '-' || c == '.' || uint8_t(c) >= 0x80;
+}
+
+// The name of the element whose start tag begins at text[at] ('<'), or empty.
+std::string_view startTagName(std::string_view text, size_t at)
+{
+    size_t end = at + 1;
+    while (end < text.size() && isNameByte(text[end]))
+        ++end;
+    return text.substr(at + 1, end - at - 1);
+}
+
+constexpr qsizetype kLargestSliceBytes = 16 * kReadSliceBytes;
+
+// pugixml takes a NUL byte for the end of its text: the whole document would end there, where a part
+// would end and the next go on. Each part is looked at right before it is copied, while it is still
+// in the cache.
+bool holdsNul(const char* data, size_t size) { return std::memchr(data, 0, size) != nullptr; }
+
+bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeCheck& shape, qsizetype sliceBytes)
+{
+    if (bytes.size() < 2 * sliceBytes || guessEncoding(bytes) != pugi::encoding_utf8)
+        return false;
+    // Unshared from here on (as the whole read needs it too): the cells are views into these bytes,
+    // resolved where they stand.
+    char* const base = bytes.data();
+    const std::string_view text(base, size_t(bytes.size()));
+
+    // The head ends with the end tag of the schema, and the document element is the first element
+    // the file starts; the parse of the head proves both guesses or sends the file to the whole read.
+    // Looked for within a slice of the start only: a longer head is read whole (below).
+    const std::string_view start = text.substr(0, size_t(kReadSliceBytes));
+    size_t headEnd = 0;
+    for (size_t at = start.find("schema>"); at != std::string_view::npos; at = start.find("schema>", at + 1)) {
+        size_t open = at;
+        while (open > 0 && isNameByte(text[open - 1]) && text[open - 1] != '<')
+            --open;
+        if (open >= 2 && text[open - 1] == '/' && text[open - 2] == '<' && (open == at || text[at - 1] == ':')) {
+            headEnd = at + 7;
+            break;
+        }
+    }
+    std::string_view rootName;
+    for (size_t at = text.find('<'); at != std::string_view::npos && at < headEnd; at = text.find('<', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] != '?' && text[at + 1] != '!') {
+            rootName = startTagName(text, at);
+            break;
+        }
+    }
+    const size_t tailStart = text.rfind("</");
+    // A head of more than a slice is no schema of two tables but a file that declares a great many
+    // (or holds a great deal before its schema): slices would only copy it once more.
+    if (headEnd == 0 || headEnd > size_t(kReadSliceBytes) || rootName.empty() || tailStart == std::string_view::npos
+        || tailStart <= headEnd)
+        return false;
+    const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip) >= 0)
+        return false;
+
+    if (holdsNul(base, headEnd) || holdsNul(base + tailStart, text.size() - tailStart))
+        return false;
+    Parsed parsed;
+    std::string head(text.substr(0, headEnd));
+    head += "</";
+    head += rootName;
+    head += '>';
+    if (!parsePart(parsed.document, head.data(), head.size(), 0))
+        return false;
+    parsed.root = onlyElement(parsed.document);
+    parsed.inPlace = true;
+    std::string scratch;
+    // The schema must end the head: nothing but the end tag of the document element follows it.
+    if (!parsed.root || !findDataSet(parsed, scratch).ok() || parsed.schema.next_sibling())
+        return false;
+
+    {
+        pugi::xml_document tail;
+        std::string closing = "<";
+        closing += rootName;
+        closing += '>';
+        closing += text.substr(tailStart);
+        if (!parsePart(tail, closing.data(), closing.size(), 0))
+            return false;
+        const pugi::xml_node element = onlyElement(tail);
+        if (!element || element.first_child())
+            return false;
+    }
+
+    if (!checkDeclarations(parsed, bytes.size(), store, shape, scratch).ok())
+        return false;
+    std::vector<Target> targets;
+    findTables(store, parsed, scratch, targets);
+    std::unordered_map<std::string_view, int> tableIndex;
+    for (size_t t = 0; t < targets.size(); ++t)
+        tableIndex.emplace(targets[t].utf8Name, int(t));
+
+    // The slices end where a row of the first row's name begins.
+    size_t rowsStart = text.find('<', headEnd);
+    if (rowsStart == std::string_view::npos || rowsStart >= tailStart)
+        return false;
+    while (rowsStart < tailStart && (text[rowsStart + 1] == '!' || text[rowsStart + 1] == '?'))
+        rowsStart = text.find('<', rowsStart + 1);
+    if (rowsStart >= tailStart)
+        return false;
+    const std::string_view firstRow = startTagName(text, rowsStart);
+    if (firstRow.empty())
+        return false;
+    const std::string rowTag = "<" + std::string(firstRow);
+
+    // A cell whose text has references, as it was stored: a later element of the same column in the
+    // same row replaces it, and then these bytes are no cell's.
+    struct Later {
+        int target;
+        int row;
+        int column;
+        const char* at;
+        qsizetype size;
+    };
+    std::vector<Later> later;
+    qint64 cellBudget = cellsAllowed(bytes.size());
+    pugi::xml_document slice;
+    size_t from = headEnd;
+    bool reserved = false;
+    while (from < tailStart) {
+        size_t to = std::min(tailStart, from + size_t(sliceBytes));
+        for (size_t at = text.find(rowTag, to); to < tailStart; at = text.find(rowTag, at + 1)) {
+            if (at == std::string_view::npos || at >= tailStart) {
+                to = tailStart;
+                break;
+            }
+            const char after = at + rowTag.size() < text.size() ? text[at + rowTag.size()] : '\0';
+            if (!isNameByte(after)) {
+                to = at;
+                break;
+            }
+        }
+        // A slice many times the size of a whole slice holds a text of many megabytes: its copy would
+        // cost more than the document the whole read makes of it.
+        if (to - from > size_t(kLargestSliceBytes) || holdsNul(base + from, to - from)
+            || !parsePart(slice, base + from, to - from, pugi::parse_fragment))
+            return false;
+        pugi::xml_node first = slice.first_child();
+        while (first && first.type() != pugi::node_element)
+            first = first.next_sibling();
+        Relocation moved{nullptr, base + from};
+        if (first) {
+            const ptrdiff_t offset = first.offset_debug();
+            if (offset < 0 || std::strncmp(base + from + offset, first.name(), std::strlen(first.name())) != 0)
+                return false;
+            moved.copy = first.name() - offset;
+        }
+        int last = -1;
+        for (pugi::xml_node n = slice.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            const std::string_view name(n.name());
+            if (last < 0 || targets[size_t(last)].utf8Name != name) {
+                const auto it = tableIndex.find(name);
+                if (it == tableIndex.end())
+                    continue;
+                last = it->second;
+            }
+            Target& target = targets[size_t(last)];
+            cellBudget -= target.columns.size();
+            if (cellBudget < 0)
+                return false;
+            const int row = target.rows.appendEmptyRow();
+            int expected = 0;
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+                if (c.type() != pugi::node_element)
+                    continue;
+                const int column = target.column(c.name(), expected);
+                if (column < 0)
+                    continue;
+                StoredCell cell = elementText(c, scratch, true, &moved);
+                if (moved.decodeLater) {
+                    const QByteArray& view = std::get<QByteArray>(cell);
+                    later.push_back({last, row, column, view.constData(), view.size()});
+                }
+                target.rows.setStored(row, column, std::move(cell));
+                expected = column + 1;
+            }
+        }
+        if (!reserved) {
+            // Rows are about as long all through the file: room for them all, reckoned from the first
+            // slice, so that the cells are not moved as they grow (room not filled takes no memory).
+            const double share = double(tailStart - headEnd) / double(to - headEnd);
+            for (Target& t : targets)
+                if (t.rows.rowCount() > 0)
+                    t.rows.reserveRows(int(std::min(double(t.rows.rowCount()) * share * 1.25 + 16,
+                                                    double(cellsAllowed(bytes.size())) / double(t.columns.size()))));
+            reserved = true;
+        }
+        from = to;
+    }
+
+    // Every part read: the texts with references are resolved where they stand.
+    for (const Later& l : later) {
+        Table& rows = targets[size_t(l.target)].rows;
+        const QByteArray* view = std::get_if<QByteArray>(&rows.stored(l.row, l.column));
+        if (!view || view->constData() != l.at || view->size() != l.size)
+            continue;
+        char* at = const_cast<char*>(l.at);
+        const size_t length = xml::decodeInPlace(at, size_t(l.size));
+        rows.setStored(l.row, l.column, QByteArray::fromRawData(at, qsizetype(length)));
+    }
+    commit(targets, bytes, true, store);
+    if (mode == ReadMode::StartUp)
+        takeNameAndLocale(parsed, scratch, store);
+    return true;
+}
+
+} // namespace
+
+ReadResult readDataFileInSlices(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape,
+                                qsizetype sliceBytes, bool* sliced)
+{
+    const bool inSlices = readInSlices(bytes, store, mode, shape, sliceBytes);
+    if (sliced)
+        *sliced = inSlices;
+    if (inSlices)
+        return {};
+    return readWhole(bytes, store, mode, shape);
+}
+
+ReadResult readDataFile(QByteArray bytes, Store& store, ReadMode mode, const ShapeCheck& shape)
+{
+    return readDataFileInSlices(std::move(bytes), store, mode, shape, kReadSliceBytes, nullptr);
 }
 
 } // namespace sigil

@@ -17,8 +17,8 @@ void Form1::setupcombo()
         for (int r = 0; r < programs->rowCount(); ++r)
             names.append(programs->text(r, column::Program));
         // Every keystroke in the name box looks its text up: the index is built now, with the list,
-        // rather than at the first keystroke.
-        programs->indexColumn(column::Program);
+        // rather than at the first keystroke, and holds the list's own texts of the names.
+        programs->indexColumn(column::Program, names, 1);
     }
     // Filled in one go; the list sorts itself.
     comboBox1->setSortedItems(std::move(names));

@@ -149,6 +149,20 @@ void Table::indexColumn(int column) const
         indexRow(r);
 }
 
+void Table::indexColumn(int column, const QStringList& texts, qsizetype first) const
+{
+    if (column < 0 || column >= columnCount() || column == m_indexColumn)
+        return;
+    m_index.clear();
+    m_index.reserve(rowCount());
+    m_indexColumn = column;
+    for (int r = 0; r < rowCount(); ++r) {
+        const QString& key = texts[first + r];
+        if (!m_index.contains(key))
+            m_index.insert(key, r);
+    }
+}
+
 int Table::findFirst(int column, const QString& key) const
 {
     if (column < 0 || column >= columnCount())

@@ -65,6 +65,9 @@ public:
     int findFirst(int column, const QString& text) const;
     // Builds the index of `column` now, so that the first lookup does not wait for it.
     void indexColumn(int column) const;
+    // The same from `texts`, which hold the text of every cell of `column` from `texts[first]` on,
+    // in row order: the index shares them, rather than making each text again.
+    void indexColumn(int column, const QStringList& texts, qsizetype first) const;
 
     friend bool operator==(const Table& a, const Table& b);
 

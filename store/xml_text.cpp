@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <bit>
 #include <cstring>
 
 namespace sigil::xml {
@@ -27,13 +28,34 @@ void appendUtf8(std::string& out, uint32_t cp)
     }
 }
 
+char* writeUtf8(char* o, uint32_t cp)
+{
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | (cp >> 6));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | (cp >> 12));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | (cp >> 18));
+        *o++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
 // Parses the reference that starts with the '&' at s[0]: its code point and its length up to
 // and including ';'. False for anything that is not one of the five predefined entities or a
 // character reference; the caller keeps such text literally, as pugixml would.
 bool parseReference(std::string_view s, uint32_t& cp, size_t& length)
 {
-    const size_t semicolon = s.find(';', 1);
-    if (semicolon == std::string_view::npos || semicolon > 12)
+    // No reference is longer than 13 bytes: look no further for its end.
+    const size_t semicolon = s.substr(0, 13).find(';', 1);
+    if (semicolon == std::string_view::npos)
         return false;
     const std::string_view body = s.substr(1, semicolon - 1);
     length = semicolon + 1;
@@ -91,8 +113,13 @@ qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, p + i, sizeof word);
-            if (word & 0x8080808080808080ULL)
+            if (const uint64_t high = word & 0x8080808080808080ULL) {
+                // Straight to the first byte that is not ASCII (the lowest in memory is the lowest
+                // in the word).
+                if constexpr (std::endian::native == std::endian::little)
+                    i += std::countr_zero(high) / 8;
                 break;
+            }
             i += 8;
         }
         if (i >= n)
@@ -168,6 +195,86 @@ void decodeText(std::string& out, std::string_view s)
         }
         appendUtf8(out, cp);
     }
+}
+
+namespace {
+
+// The references the writer makes of nearly every reference a data file holds: &amp;, &lt;, &gt;
+// and the CR's &#xD;. Sets the character and the reference's length.
+bool commonReference(const char* s, size_t n, char& c, size_t& length)
+{
+    if (n >= 5 && s[1] == 'a' && s[2] == 'm' && s[3] == 'p' && s[4] == ';') {
+        c = '&';
+        length = 5;
+    } else if (n >= 4 && (s[1] == 'l' || s[1] == 'g') && s[2] == 't' && s[3] == ';') {
+        c = s[1] == 'l' ? '<' : '>';
+        length = 4;
+    } else if (n >= 5 && s[1] == '#' && s[2] == 'x' && s[3] == 'D' && s[4] == ';') {
+        c = '\r';
+        length = 5;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+size_t decodeInPlace(char* s, size_t n)
+{
+    const char* amp = static_cast<const char*>(std::memchr(s, '&', n));
+    if (!amp)
+        return n;
+    // Everything before the first reference stays where it is; from there on, o (where the text
+    // goes) never passes i (what is read next).
+    size_t i = size_t(amp - s);
+    char* o = s + i;
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kAmpersands = kOnes * uint8_t('&');
+    while (i < n) {
+        // s[i] is '&'.
+        char c = 0;
+        size_t length = 0;
+        uint32_t cp = 0;
+        if (commonReference(s + i, n - i, c, length)) {
+            *o++ = c;
+            i += length;
+        } else if (!parseReference(std::string_view(s + i, n - i), cp, length)) {
+            *o++ = '&';
+            ++i;
+        } else {
+            i += length;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                uint32_t low = 0;
+                size_t lowLength = 0;
+                if (i < n && s[i] == '&' && parseReference(std::string_view(s + i, n - i), low, lowLength)
+                    && low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    i += lowLength;
+                } else {
+                    cp = 0xFFFD;
+                }
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                cp = 0xFFFD;
+            }
+            o = writeUtf8(o, cp);
+        }
+        // The text up to the next reference moves down, eight bytes at a time while none holds an
+        // '&'. Each word is read before it is written, and the write never reaches past it.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            const uint64_t x = word ^ kAmpersands;
+            if ((x - kOnes) & ~x & (kOnes << 7))
+                break;
+            std::memcpy(o, &word, 8);
+            o += 8;
+            i += 8;
+        }
+        while (i < n && s[i] != '&')
+            *o++ = s[i++];
+    }
+    return size_t(o - s);
 }
 
 QString decodedString(std::string_view s, std::string& scratch)

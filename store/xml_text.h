@@ -22,6 +22,11 @@ qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n);
 // starts with '&' stays as it is.
 void decodeText(std::string& out, std::string_view s);
 
+// The same for the n bytes at s, where they stand: they become what decodeText would append, and
+// the length of that is returned. A reference is never shorter than the UTF-8 it stands for, so the
+// text only ever shrinks, and one pass does it.
+size_t decodeInPlace(char* s, size_t n);
+
 // `s` with its references resolved, as a QString; `scratch` is working space.
 QString decodedString(std::string_view s, std::string& scratch);
 

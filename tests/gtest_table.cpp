@@ -98,26 +98,36 @@ TEST(CompactCells, ALateColumnKeepsEveryCellInItsPlace)
 
 TEST(CompactCells, TheIndexFollowsAppendsAndChanges)
 {
-    Table t("t", {"Name"});
-    t.appendRow({QString("x")});
-    t.setStored(t.appendEmptyRow(), 0, QByteArray("y"));
-    t.indexColumn(0);
+    // Built from the cells, or from the texts of the name list, which hold them after one entry of
+    // their own.
+    for (const bool fromTexts : {false, true}) {
+        SCOPED_TRACE(fromTexts ? "from texts" : "from the cells");
+        Table t("t", {"Name"});
+        t.appendRow({QString("x")});
+        t.setStored(t.appendEmptyRow(), 0, QByteArray("y"));
+        t.appendRow({QString("y")}); // a second y: the first keeps the name
+        if (fromTexts)
+            t.indexColumn(0, {" ", "x", "y", "y"}, 1);
+        else
+            t.indexColumn(0);
 
-    Table more("t", {"Name"});
-    more.appendRow({QString("x")}); // a second x: the first keeps the name
-    more.setStored(more.appendEmptyRow(), 0, QByteArray("z"));
-    t.appendRows(std::move(more));
-    t.appendRow({QString("w")});
-    EXPECT_EQ(t.findFirst(0, "x"), 0);
-    EXPECT_EQ(t.findFirst(0, "y"), 1);
-    EXPECT_EQ(t.findFirst(0, "z"), 3);
-    EXPECT_EQ(t.findFirst(0, "w"), 4);
-    EXPECT_EQ(t.findFirst(0, "v"), -1);
+        Table more("t", {"Name"});
+        more.appendRow({QString("x")});
+        more.setStored(more.appendEmptyRow(), 0, QByteArray("z"));
+        t.appendRows(std::move(more));
+        t.appendRow({QString("w")});
+        EXPECT_EQ(t.findFirst(0, "x"), 0);
+        EXPECT_EQ(t.findFirst(0, "y"), 1);
+        EXPECT_EQ(t.findFirst(0, "z"), 4);
+        EXPECT_EQ(t.findFirst(0, "w"), 5);
+        EXPECT_EQ(t.findFirst(0, "v"), -1);
+        EXPECT_EQ(t.findFirst(0, " "), -1);
 
-    // Renaming the first x makes the later one the first.
-    t.setCell(0, 0, QString("v"));
-    EXPECT_EQ(t.findFirst(0, "x"), 2);
-    EXPECT_EQ(t.findFirst(0, "v"), 0);
+        // Renaming the first x makes the later one the first.
+        t.setCell(0, 0, QString("v"));
+        EXPECT_EQ(t.findFirst(0, "x"), 3);
+        EXPECT_EQ(t.findFirst(0, "v"), 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

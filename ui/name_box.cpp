@@ -1,5 +1,7 @@
 #include "ui/name_box.h"
 
+#include "ui/name_list.h"
+
 #include <QCollator>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -42,10 +44,35 @@ private:
     int& m_finishing;
 };
 
+// Whether every character of `name` is printable ASCII.
+bool printableAscii(const QString& name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+}
+
+// Below this many names the sort keys cost little, and the ranks are not worth making.
+constexpr qsizetype kRankedSortFrom = 2000;
+
+// Compares two texts of printable ASCII letter by letter by the ranks of their characters, a text
+// before any longer one that begins with it.
+int asciiRankCompare(const std::array<uint8_t, 128>& rank, const QString& x, const QString& y)
+{
+    const qsizetype n = std::min(x.size(), y.size());
+    const QChar* a = x.constData();
+    const QChar* b = y.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const int d = int(rank[a[i].unicode()]) - int(rank[b[i].unicode()]);
+        if (d != 0)
+            return d;
+    }
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+}
+
 } // namespace
 
-NameBox::NameBox(QWidget* parent) : QComboBox(parent)
+NameBox::NameBox(QWidget* parent) : QComboBox(parent), m_list(new NameList(this))
 {
+    setModel(m_list);
     setLineEdit(new NameEdit(this, m_finishing));
     setCompleter(nullptr);
     setInsertPolicy(QComboBox::NoInsert);
@@ -89,6 +116,48 @@ QCollator& NameBox::collator() const
     return *m_collator;
 }
 
+const NameBox::AsciiOrder& NameBox::asciiOrder() const
+{
+    if (m_asciiOrder)
+        return *m_asciiOrder;
+    AsciiOrder order;
+    const QCollator& c = collator();
+    // The ranks of the single characters, in the order of their sort keys.
+    std::vector<std::pair<QCollatorSortKey, char>> singles;
+    for (char ch = 0x20; ch < 0x7F; ++ch)
+        singles.emplace_back(c.sortKey(QString(QChar(ch))), ch);
+    std::stable_sort(singles.begin(), singles.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    int rank = 0;
+    for (size_t i = 0; i < singles.size(); ++i) {
+        if (i == 0 || singles[i - 1].first.compare(singles[i].first) != 0)
+            ++rank;
+        order.rank[size_t(singles[i].second)] = uint8_t(rank);
+    }
+    // Letter by letter, every text of one and two characters would sort as its ranks do: a locale
+    // that takes two letters as one (Danish aa, Czech ch), or gives a character no weight, does not.
+    // Sorted by their ranks, each text must compare with the next as its ranks do.
+    std::vector<QString> texts;
+    for (char a = 0x20; a < 0x7F; ++a) {
+        texts.push_back(QString(QChar(a)));
+        for (char b = 0x20; b < 0x7F; ++b)
+            texts.push_back(QString(QChar(a)) + QChar(b));
+    }
+    const auto byRank = [&order](const QString& x, const QString& y) { return asciiRankCompare(order.rank, x, y); };
+    std::stable_sort(texts.begin(), texts.end(), [&](const QString& x, const QString& y) { return byRank(x, y) < 0; });
+    order.letterByLetter = true;
+    QCollatorSortKey previous = c.sortKey(texts.front());
+    for (size_t i = 1; i < texts.size() && order.letterByLetter; ++i) {
+        QCollatorSortKey key = c.sortKey(texts[i]);
+        const int expected = byRank(texts[i - 1], texts[i]);
+        const int found = previous.compare(key);
+        order.letterByLetter = (expected < 0 && found < 0) || (expected == 0 && found == 0);
+        previous = std::move(key);
+    }
+    m_asciiOrder = order;
+    return *m_asciiOrder;
+}
+
 void NameBox::setText(const QString& text) { setEditText(text); }
 
 void NameBox::addSorted(const QString& name)
@@ -99,7 +168,7 @@ void NameBox::addSorted(const QString& name)
     const QCollator& order = collator();
     while (lo < hi) {
         const int mid = (lo + hi) / 2;
-        if (order.compare(itemText(mid), name) <= 0)
+        if (order.compare(m_list->text(mid), name) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -107,7 +176,7 @@ void NameBox::addSorted(const QString& name)
     // Inserting into the list must not change what the user has typed.
     const QString typed = currentText();
     const QSignalBlocker quiet(this);
-    insertItem(lo, name);
+    m_list->insert(lo, name);
     ++m_counts[name];
     if (currentText() != typed)
         setEditText(typed);
@@ -115,25 +184,54 @@ void NameBox::addSorted(const QString& name)
 
 void NameBox::setSortedItems(QStringList names)
 {
-    const QCollator& order = collator();
-    std::vector<std::pair<QCollatorSortKey, int>> keys;
-    keys.reserve(size_t(names.size()));
+    std::vector<int> positions(size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
-        keys.emplace_back(order.sortKey(names[i]), i);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        positions[size_t(i)] = i;
+    // Names of printable ASCII alone, as nearly all are, sort by the ranks of their characters where
+    // that is the collator's own order (asciiOrder): the collator's sort key of each of a hundred
+    // thousand names costs several times the rest of the list.
+    const bool ranked = names.size() >= kRankedSortFrom && std::all_of(names.begin(), names.end(), printableAscii)
+                        && asciiOrder().letterByLetter;
+    if (ranked) {
+        const std::array<uint8_t, 128>& rank = asciiOrder().rank;
+        const QStringList& all = names;
+        // The ranks of the first eight characters, packed first to last into one number (0 after the
+        // end, below every rank), decide nearly every comparison; only equal ones read further.
+        std::vector<uint64_t> prefix(size_t(all.size()));
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QChar* c = all[i].constData();
+            const qsizetype n = std::min<qsizetype>(all[i].size(), 8);
+            uint64_t key = 0;
+            for (qsizetype k = 0; k < 8; ++k)
+                key = (key << 8) | (k < n ? rank[c[k].unicode()] : 0);
+            prefix[size_t(i)] = key;
+        }
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            const uint64_t x = prefix[size_t(a)], y = prefix[size_t(b)];
+            if (x != y)
+                return x < y;
+            return asciiRankCompare(rank, all[a], all[b]) < 0;
+        });
+    } else {
+        const QCollator& order = collator();
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(names.size()));
+        for (const QString& name : names)
+            keys.push_back(order.sortKey(name));
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    }
     QStringList sorted;
     sorted.reserve(names.size());
     m_counts.clear();
     m_counts.reserve(names.size());
-    for (const auto& [key, index] : keys) {
+    for (const int index : positions) {
         sorted.append(names[index]);
         ++m_counts[names[index]];
     }
     const QString typed = currentText();
     const QSignalBlocker quiet(this);
-    clear();
-    addItems(sorted);
+    m_list->replace(std::move(sorted));
     setEditText(typed);
     m_lastText = typed;
 }

@@ -5,9 +5,15 @@
 #include <QComboBox>
 #include <QHash>
 
+#include <array>
+#include <cstdint>
+#include <optional>
+
 class QCollator;
 
 namespace sigil {
+
+class NameList;
 
 // The name box: an editable combo box whose list is kept sorted the way a sorted list box keeps
 // it (case-insensitive, in the user's locale), with no completer and no insertion on Enter.
@@ -38,13 +44,23 @@ signals:
     void SelectionChangeCommitted();
 
 private:
+    // The collator's order of names made of printable ASCII alone, where it is one of letter after
+    // letter, each character with a weight of its own (its rank here, 0 for none; case aside, equal
+    // ranks): the order of English, German and most other locales.
+    struct AsciiOrder {
+        bool letterByLetter = false;
+        std::array<uint8_t, 128> rank{};
+    };
     QCollator& collator() const;
+    const AsciiOrder& asciiOrder() const;
     void emitChosen(void (NameBox::*notification)());
     QString m_lastText;
     // Set while the line edit finishes editing (Return, or the focus leaving it).
     int m_finishing = 0;
     QHash<QString, int> m_counts;
+    NameList* m_list;
     mutable QCollator* m_collator = nullptr;
+    mutable std::optional<AsciiOrder> m_asciiOrder;
     BoxEvents m_events{this};
 };
 

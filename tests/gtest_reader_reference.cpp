@@ -1,0 +1,307 @@
+// The data file's reader against the reference reader it must match (support/reference_reader.*):
+// for every file of the fuzzing corpus and of tests/data, for those files cut short or with a byte
+// spoilt, and for cells built to tell apart the ways a parser can keep a text, both give the same
+// store or the same refusal, word for word and to the byte offset, in every way the window reads.
+#include "store/data_file.h"
+#include "store/data_file_io.h"
+#include "store/schema.h"
+#include "support/data_file_text.h"
+#include "support/reference_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+
+#include <iterator>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using sigil::ReadMode;
+using sigil::ReadResult;
+using sigil::Store;
+
+struct Sample {
+    std::string name;
+    QByteArray bytes;
+};
+
+// Where two stores first differ; empty when they are equal, values and their absence alike.
+std::string firstDifference(const Store& a, const Store& b)
+{
+    if (a.name != b.name || a.locale != b.locale)
+        return "name or locale: " + a.name.toStdString() + " " + a.locale.toStdString() + " / " + b.name.toStdString()
+               + " " + b.locale.toStdString();
+    if (a.tables().size() != b.tables().size())
+        return "table count " + std::to_string(a.tables().size()) + " / " + std::to_string(b.tables().size());
+    for (size_t t = 0; t < a.tables().size(); ++t) {
+        const sigil::Table& x = a.tables()[t];
+        const sigil::Table& y = b.tables()[t];
+        const std::string where = "table " + std::to_string(t) + " (" + x.name().toStdString() + ")";
+        if (x.name() != y.name() || x.columns() != y.columns())
+            return where + ": name or columns";
+        if (x.rowCount() != y.rowCount())
+            return where + ": rows " + std::to_string(x.rowCount()) + " / " + std::to_string(y.rowCount());
+        for (int r = 0; r < x.rowCount(); ++r)
+            for (int c = 0; c < x.columnCount(); ++c)
+                if (x.hasValue(r, c) != y.hasValue(r, c) || x.text(r, c) != y.text(r, c))
+                    return where + " row " + std::to_string(r) + " column " + std::to_string(c) + ": \""
+                           + x.text(r, c).toStdString() + "\" / \"" + y.text(r, c).toStdString() + "\"";
+    }
+    return a == b ? std::string() : "the stores' own comparison finds them different";
+}
+
+// How many reads went in slices, of those disagreement made.
+int& slicedReads()
+{
+    static int count = 0;
+    return count;
+}
+
+// Reads `bytes` with the reader, whole and in slices of several sizes, and with the reference, in
+// each of the window's reads, and says where they part; empty when they agree.
+std::string disagreement(const QByteArray& bytes)
+{
+    struct Way {
+        const char* name;
+        Store (*start)();
+        ReadMode mode;
+        bool shape;
+    };
+    const Way ways[] = {
+        {"start-up", [] { return Store{}; }, ReadMode::StartUp, false},
+        {"start-up asking the shape", [] { return Store{}; }, ReadMode::StartUp, true},
+        {"discard", &sigil::freshStore, ReadMode::IntoExisting, false},
+    };
+    for (const Way& way : ways) {
+        const sigil::ShapeCheck shape = way.shape ? sigil::usableShape() : sigil::ShapeCheck{};
+        Store ours = way.start();
+        Store reference = way.start();
+        // Each reader parses its own copy in place.
+        const ReadResult a = sigil::readDataFile(QByteArray(bytes.constData(), bytes.size()), ours, way.mode, shape);
+        const ReadResult b =
+            sigil::reference::readDataFile(QByteArray(bytes.constData(), bytes.size()), reference, way.mode, shape);
+        if (a.error != b.error)
+            return std::string(way.name) + ": \"" + a.error.toStdString() + "\" / reference \"" + b.error.toStdString()
+                   + "\"";
+        if (const std::string difference = firstDifference(ours, reference); !difference.empty())
+            return std::string(way.name) + ": " + difference;
+        // Slices of one byte end at every row; the largest take the whole file in one or two.
+        for (const qsizetype sliceBytes : {qsizetype(1), qsizetype(37), qsizetype(300), qsizetype(4096)}) {
+            Store sliced = way.start();
+            bool inSlices = false;
+            const ReadResult c = sigil::readDataFileInSlices(QByteArray(bytes.constData(), bytes.size()), sliced,
+                                                             way.mode, shape, sliceBytes, &inSlices);
+            const std::string where = std::string(way.name) + ", slices of " + std::to_string(sliceBytes)
+                                      + (inSlices ? " (sliced)" : " (whole)");
+            slicedReads() += inSlices;
+            if (c.error != b.error)
+                return where + ": \"" + c.error.toStdString() + "\" / reference \"" + b.error.toStdString() + "\"";
+            if (const std::string difference = firstDifference(sliced, reference); !difference.empty())
+                return where + ": " + difference;
+        }
+    }
+    return {};
+}
+
+std::vector<Sample> filesUnder(const QString& folder)
+{
+    std::vector<Sample> samples;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            ADD_FAILURE() << "cannot open " << path.toStdString();
+        samples.push_back({path.toStdString(), file.readAll()});
+    }
+    return samples;
+}
+
+std::vector<Sample> allFiles()
+{
+    std::vector<Sample> samples = filesUnder(QStringLiteral(SIGIL_SOURCE_DIR "/fuzz/corpus"));
+    for (Sample& s : filesUnder(QStringLiteral(SIGIL_TEST_DATA)))
+        samples.push_back(std::move(s));
+    return samples;
+}
+
+TEST(ReaderAgainstReference, EveryFileOfTheCorpusAndTheTestData)
+{
+    const std::vector<Sample> samples = allFiles();
+    ASSERT_GE(samples.size(), 20u);
+    for (const Sample& s : samples)
+        EXPECT_EQ(disagreement(s.bytes), "") << s.name;
+}
+
+// Cut short anywhere, a file is refused, at the offset where it ends or earlier; with one byte spoilt,
+// it may be refused anywhere, for any reason, or read with another text.
+TEST(ReaderAgainstReference, EveryFileCutShortOrWithAByteSpoilt)
+{
+    for (const Sample& s : allFiles()) {
+        const qsizetype n = s.bytes.size();
+        for (int k = 1; k <= 48; ++k) {
+            const qsizetype at = n * k / 49;
+            EXPECT_EQ(disagreement(s.bytes.left(at)), "") << s.name << " cut at " << at;
+            for (const char spoilt : {'<', '&', '>', '\0', char(0xFF), '"', ' ', '/', '!', '?'}) {
+                QByteArray bytes = s.bytes;
+                bytes[at] = spoilt;
+                EXPECT_EQ(disagreement(bytes), "") << s.name << " byte " << at << " made " << int(uint8_t(spoilt));
+            }
+        }
+    }
+}
+
+// The contents of a cell that a parser may keep in more than one way: text before or after a CDATA
+// section, a comment or a processing instruction (which the reader skips, so that white space after
+// one is the only text left), nested elements, blanks alone, references of every kind.
+TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
+{
+    const char* const contents[] = {
+        "",
+        "plain",
+        "   ",
+        "\r\n",
+        " \t\r\n ",
+        "abc<!---->  ",
+        "abc<!-- c -->\r\n",
+        "<!---->  ",
+        "<!---->abc",
+        "abc<!---->def",
+        "abc<!---->def<!---->  ",
+        "abc<?pi x?>  ",
+        "<?pi?>  ",
+        "<?pi?>abc",
+        "<![CDATA[x]]>",
+        "<![CDATA[]]>",
+        "<![CDATA[x]]>abc",
+        "abc<![CDATA[x]]>",
+        "abc<![CDATA[x]]>  ",
+        "  <![CDATA[x]]>  ",
+        "abc<![CDATA[<&>]]>def",
+        "<x/>",
+        "<x/>abc",
+        "abc<x/>",
+        "abc<x/>  ",
+        "abc<x>inner</x>def",
+        "  <x>inner</x>  ",
+        "&amp;&lt;&gt;&quot;&apos;",
+        "a&#0;b",
+        "&#xD800;",
+        "&#xDC00;x",
+        "&#xD83D;&#xDE00;",
+        "&#55357;&#56832;",
+        "&#xD83D;abc",
+        "&#x10FFFF;&#x110000;",
+        "&unknown;&;&#;&#x;&#12a;&amp",
+        "a\r\nb\rc\nd",
+        "&#13;&#10;",
+        "a&#xD;\nb&#xd;&#xD",
+        "&am&amp&lt&gt&#xD&#x",
+        "0123456789&amp;0123456789abcdef&lt;x0123456&gt;01234567&#xD;012345678&",
+        "&amp;&amp;&amp;&lt;&lt;&gt;&gt;&#xD;&#xD;&#xD;&#x20AC;&#x1F600;&#xD83D;&#xDE00;",
+        "abc<!---->&#32;",
+        "&#32;<!---->  ",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    };
+    for (const char* content : contents) {
+        const QByteArray rows = QByteArray("<programs><Program>n</Program><Code>") + content
+                                + "</Code></programs>\n  <programs><Code>" + content + "</Code><Program>" + content
+                                + "</Program></programs><!-- between -->" + "<programs><Program>third</Program><Code>"
+                                + content + "</Code></programs>";
+        const int before = slicedReads();
+        EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+            << "cell " << content;
+        // Every one of these files reads in slices of one and of 37 bytes (the larger hold it whole),
+        // in each of the three reads: the slices were read, not just given up.
+        EXPECT_GE(slicedReads() - before, 6) << "cell " << content;
+    }
+}
+
+// UTF-8 good and bad, at every place in a word of eight bytes and after ASCII of any length: a bad
+// sequence is refused at the same byte.
+TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
+{
+    const char* const sequences[] = {
+        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xFF", "\xC0\xA9",     "\xED\xA0\x80",
+        "\xC3",     "\xE2\x82",     "\xF4\x90\x80\x80", "\x80", "\xC3\xA9\xC3", "\xC3\xA9\xFF\xC3\xA9",
+    };
+    for (const char* sequence : sequences) {
+        for (int lead = 0; lead < 40; ++lead) {
+            const QByteArray code = QByteArray(lead, 'a') + sequence + "tail" + sequence + QByteArray(lead % 9, 'b');
+            const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
+            EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+                << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead;
+        }
+    }
+}
+
+// A file of the writer's of a few megabytes, with texts of every kind, reads in slices of the size
+// the program reads in, as the reference reads it whole.
+TEST(ReaderAgainstReference, LargeFileInSlicesOfTheProgramsSize)
+{
+    Store store = sigil::freshStore();
+    sigil::Table& programs = *store.table(sigil::kProgramsTable);
+    const QString pieces[] = {QStringLiteral("plain text "),
+                              QStringLiteral("a < b & c > d "),
+                              QStringLiteral("line\r\n"),
+                              QStringLiteral("caf\u00E9 \u20AC \u6F22 "),
+                              QString::fromUtf8("\xF0\x9F\x98\x80 "),
+                              QStringLiteral("\"quoted\" 'single' "),
+                              QStringLiteral("tab\there ")};
+    for (int r = 0; r < 8000; ++r) {
+        QString code;
+        for (int k = 0; k < 1 + r % 90; ++k)
+            code += pieces[(r + k) % std::size(pieces)];
+        sigil::Row row{QStringLiteral("program %1").arg(r), code};
+        for (int c = 2; c < sigil::kProgramColumnCount; ++c)
+            row.push_back(r % 7 == c ? sigil::Cell() : sigil::Cell(QStringLiteral("%1-%2").arg(c).arg(r)));
+        programs.appendRow(row);
+    }
+    store.table(sigil::kRecipeTable)->appendRow({QStringLiteral("MD5")});
+    const QByteArray bytes = sigil::writeDataFile(store);
+    ASSERT_GT(bytes.size(), 3 * sigil::kReadSliceBytes);
+
+    for (const ReadMode mode : {ReadMode::StartUp, ReadMode::IntoExisting}) {
+        Store ours = mode == ReadMode::StartUp ? Store{} : sigil::freshStore();
+        Store reference = ours;
+        bool sliced = false;
+        ASSERT_TRUE(
+            sigil::readDataFileInSlices(bytes, ours, mode, sigil::usableShape(), sigil::kReadSliceBytes, &sliced).ok());
+        EXPECT_TRUE(sliced);
+        ASSERT_TRUE(sigil::reference::readDataFile(bytes, reference, mode, sigil::usableShape()).ok());
+        EXPECT_EQ(firstDifference(ours, reference), "");
+        if (mode == ReadMode::StartUp) {
+            EXPECT_EQ(firstDifference(ours, store), "");
+        }
+    }
+}
+
+// Text and other nodes where no cell is: around the rows, inside a row between its cells, in the
+// schema and before the document element.
+TEST(ReaderAgainstReference, TextOutsideTheCells)
+{
+    const char* const rows[] = {
+        "text<programs><Program>a</Program></programs>tail",
+        "<programs>text<Program>a</Program>between<Code>b</Code>tail</programs>",
+        "<programs>  <Program>a</Program>  </programs>  ",
+        "<programs><!--c-->  </programs>",
+        "<programs><![CDATA[x]]><Program>a</Program></programs>",
+        "<programs><Program>a<Program>b</Program></Program></programs>",
+        "<customized>x<Hash>MD5</Hash></customized><programs><Unknown>z</Unknown><Program>a</Program></programs>",
+        "<programs/><programs></programs><programs> </programs>",
+        // A cell given twice: the last one is the cell's, whatever its make-up.
+        "<programs><Program>a</Program><Code>a&amp;lt;</Code><Code>x&amp;amp;</Code></programs>",
+        "<programs><Program>b</Program><Code>x&amp;amp;</Code><Code><![CDATA[&amp;]]></Code></programs>",
+        "<programs><Program>c</Program><Code>x&amp;</Code><Code>y&amp;amp;<!---->z</Code></programs>",
+        "<programs><Program>d</Program><Code>y&amp;amp;<!---->z</Code><Code>x&amp;amp;</Code></programs>",
+    };
+    for (const char* row : rows)
+        EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), row)), "")
+            << "rows " << row;
+}
+
+} // namespace
