@@ -513,29 +513,47 @@ void findTables(Store& store, const Parsed& parsed, std::string& scratch, std::v
         t.index();
 }
 
+// The table a row element goes to, by the element's name: its target's position, or -1 when no table
+// has that name. The first of two equal names wins, as in Store.
+class RowTables {
+public:
+    explicit RowTables(const std::vector<Target>& targets) : m_targets(targets)
+    {
+        for (size_t t = 0; t < targets.size(); ++t)
+            m_index.emplace(targets[t].utf8Name, int(t));
+    }
+    int of(std::string_view name)
+    {
+        // Rows of one table come together: the previous row's table is tried before the name is hashed.
+        if (m_last < 0 || m_targets[size_t(m_last)].utf8Name != name) {
+            const auto it = m_index.find(name);
+            if (it == m_index.end())
+                return -1;
+            m_last = it->second;
+        }
+        return m_last;
+    }
+
+private:
+    const std::vector<Target>& m_targets;
+    std::unordered_map<std::string_view, int> m_index;
+    int m_last = -1;
+};
+
 // The row elements and the table each goes to, all found before any row is read, so that each
 // table's cells take one allocation of the right size.
 ReadResult findRows(const Parsed& parsed, qsizetype fileSize, std::vector<Target>& targets,
                     std::vector<std::pair<pugi::xml_node, int>>& rowElements)
 {
-    std::unordered_map<std::string_view, int> tableIndex;
-    for (size_t t = 0; t < targets.size(); ++t)
-        tableIndex.emplace(targets[t].utf8Name, int(t)); // the first of two equal names wins, as in Store
-
+    RowTables tables(targets);
     qint64 cellBudget = cellsAllowed(fileSize);
     std::vector<int> rowCounts(targets.size());
-    int last = -1;
     for (pugi::xml_node n = parsed.schema.next_sibling(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
-        const std::string_view name(n.name());
-        // Rows of one table come together: try the previous row's table before hashing.
-        if (last < 0 || targets[size_t(last)].utf8Name != name) {
-            const auto it = tableIndex.find(name);
-            if (it == tableIndex.end())
-                continue;
-            last = it->second;
-        }
+        const int last = tables.of(n.name());
+        if (last < 0)
+            continue;
         cellBudget -= targets[size_t(last)].columns.size();
         if (cellBudget < 0)
             return tooManyCells();
@@ -758,9 +776,7 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         return false;
     std::vector<Target> targets;
     findTables(store, parsed, scratch, targets);
-    std::unordered_map<std::string_view, int> tableIndex;
-    for (size_t t = 0; t < targets.size(); ++t)
-        tableIndex.emplace(targets[t].utf8Name, int(t));
+    RowTables tables(targets);
 
     // The slices end where a row of the first row's name begins.
     size_t rowsStart = text.find('<', headEnd);
@@ -817,17 +833,12 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
                 return false;
             moved.copy = first.name() - offset;
         }
-        int last = -1;
         for (pugi::xml_node n = slice.first_child(); n; n = n.next_sibling()) {
             if (n.type() != pugi::node_element)
                 continue;
-            const std::string_view name(n.name());
-            if (last < 0 || targets[size_t(last)].utf8Name != name) {
-                const auto it = tableIndex.find(name);
-                if (it == tableIndex.end())
-                    continue;
-                last = it->second;
-            }
+            const int last = tables.of(n.name());
+            if (last < 0)
+                continue;
             Target& target = targets[size_t(last)];
             cellBudget -= target.columns.size();
             if (cellBudget < 0)

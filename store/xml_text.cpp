@@ -96,6 +96,26 @@ bool parseReference(std::string_view s, uint32_t& cp, size_t& length)
     return true;
 }
 
+// The character of a numeric reference once its surrogate half, if it is one, is dealt with: a high
+// half that a reference to a low half follows in `rest` makes one character of the two, and
+// `consumed` is set to that second reference's length; a half alone gives U+FFFD.
+uint32_t joinSurrogates(uint32_t cp, std::string_view rest, size_t& consumed)
+{
+    consumed = 0;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        uint32_t low = 0;
+        size_t lowLength = 0;
+        if (!rest.empty() && rest[0] == '&' && parseReference(rest, low, lowLength) && low >= 0xDC00 && low <= 0xDFFF) {
+            consumed = lowLength;
+            return 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        return 0xFFFD;
+    }
+    if (cp >= 0xDC00 && cp <= 0xDFFF)
+        return 0xFFFD;
+    return cp;
+}
+
 } // namespace
 
 qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
@@ -180,19 +200,9 @@ void decodeText(std::string& out, std::string_view s)
             continue;
         }
         i = amp + length;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            uint32_t low = 0;
-            size_t lowLength = 0;
-            if (i < s.size() && s[i] == '&' && parseReference(s.substr(i), low, lowLength) && low >= 0xDC00
-                && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += lowLength;
-            } else {
-                cp = 0xFFFD;
-            }
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
+        size_t second = 0;
+        cp = joinSurrogates(cp, s.substr(i), second);
+        i += second;
         appendUtf8(out, cp);
     }
 }
@@ -244,19 +254,9 @@ size_t decodeInPlace(char* s, size_t n)
             ++i;
         } else {
             i += length;
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
-                uint32_t low = 0;
-                size_t lowLength = 0;
-                if (i < n && s[i] == '&' && parseReference(std::string_view(s + i, n - i), low, lowLength)
-                    && low >= 0xDC00 && low <= 0xDFFF) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                    i += lowLength;
-                } else {
-                    cp = 0xFFFD;
-                }
-            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                cp = 0xFFFD;
-            }
+            size_t second = 0;
+            cp = joinSurrogates(cp, std::string_view(s + i, n - i), second);
+            i += second;
             o = writeUtf8(o, cp);
         }
         // The text up to the next reference moves down, eight bytes at a time while none holds an
