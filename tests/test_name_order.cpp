@@ -44,19 +44,16 @@ QStringList someNames(int count, quint32 seed)
     return names;
 }
 
-// The collator's order, as the box's own sort keys give it.
+// The collator's order, as it compares the names themselves.
 QStringList collatorOrder(const QStringList& names, const QLocale& locale)
 {
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    for (const QString& name : names)
-        keys.push_back(collator.sortKey(name));
     std::vector<int> order(size_t(names.size()));
     for (int i = 0; i < names.size(); ++i)
         order[size_t(i)] = i;
     std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+                     [&](int a, int b) { return collator.compare(names[a], names[b]) < 0; });
     QStringList sorted;
     for (const int i : order)
         sorted.append(names[i]);

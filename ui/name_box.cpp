@@ -122,17 +122,18 @@ const NameBox::AsciiOrder& NameBox::asciiOrder() const
         return *m_asciiOrder;
     AsciiOrder order;
     const QCollator& c = collator();
-    // The ranks of the single characters, in the order of their sort keys.
-    std::vector<std::pair<QCollatorSortKey, char>> singles;
+    // The ranks of the single characters, in the collator's order. (The collator compares, here and
+    // below, rather than its sort keys: see sortByCollator.)
+    std::vector<QString> singles;
     for (char ch = 0x20; ch < 0x7F; ++ch)
-        singles.emplace_back(c.sortKey(QString(QChar(ch))), ch);
+        singles.push_back(QString(QChar(ch)));
     std::stable_sort(singles.begin(), singles.end(),
-                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+                     [&c](const QString& a, const QString& b) { return c.compare(a, b) < 0; });
     int rank = 0;
     for (size_t i = 0; i < singles.size(); ++i) {
-        if (i == 0 || singles[i - 1].first.compare(singles[i].first) != 0)
+        if (i == 0 || c.compare(singles[i - 1], singles[i]) != 0)
             ++rank;
-        order.rank[size_t(singles[i].second)] = uint8_t(rank);
+        order.rank[size_t(singles[i][0].unicode())] = uint8_t(rank);
     }
     // Letter by letter, every text of one and two characters would sort as its ranks do: a locale
     // that takes two letters as one (Danish aa, Czech ch), or gives a character no weight, does not.
@@ -146,13 +147,10 @@ const NameBox::AsciiOrder& NameBox::asciiOrder() const
     const auto byRank = [&order](const QString& x, const QString& y) { return asciiRankCompare(order.rank, x, y); };
     std::stable_sort(texts.begin(), texts.end(), [&](const QString& x, const QString& y) { return byRank(x, y) < 0; });
     order.letterByLetter = true;
-    QCollatorSortKey previous = c.sortKey(texts.front());
     for (size_t i = 1; i < texts.size() && order.letterByLetter; ++i) {
-        QCollatorSortKey key = c.sortKey(texts[i]);
         const int expected = byRank(texts[i - 1], texts[i]);
-        const int found = previous.compare(key);
+        const int found = c.compare(texts[i - 1], texts[i]);
         order.letterByLetter = (expected < 0 && found < 0) || (expected == 0 && found == 0);
-        previous = std::move(key);
     }
     m_asciiOrder = order;
     return *m_asciiOrder;
@@ -181,6 +179,29 @@ void NameBox::addSorted(const QString& name)
     if (currentText() != typed)
         setEditText(typed);
 }
+
+namespace {
+
+// Sorts the positions of the names as the collator orders the names, equal ones in the order they came.
+void sortByCollator(std::vector<int>& positions, const QStringList& names, const QCollator& order)
+{
+#ifdef Q_OS_WIN
+    // Qt's sort keys on Windows hold more than the system's key (their second half is left as it
+    // was), so two names the collator holds equal, as "a" and "A", can get keys that differ from one
+    // run to the next: there the collator compares the names themselves.
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](int a, int b) { return order.compare(names[a], names[b]) < 0; });
+#else
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        keys.push_back(order.sortKey(name));
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+#endif
+}
+
+} // namespace
 
 void NameBox::setSortedItems(QStringList names)
 {
@@ -213,13 +234,7 @@ void NameBox::setSortedItems(QStringList names)
             return asciiRankCompare(rank, all[a], all[b]) < 0;
         });
     } else {
-        const QCollator& order = collator();
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(names.size()));
-        for (const QString& name : names)
-            keys.push_back(order.sortKey(name));
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        sortByCollator(positions, names, collator());
     }
     QStringList sorted;
     sorted.reserve(names.size());
