@@ -221,8 +221,8 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
     }
 }
 
-// UTF-8 good and bad, at every place in a word of eight bytes and after ASCII of any length: a bad
-// sequence is refused at the same byte.
+// UTF-8 good and bad, at every place in a word of eight bytes and in a run of 64, and after ASCII of
+// any length: a bad sequence is refused at the same byte.
 TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
 {
     const char* const sequences[] = {
@@ -230,11 +230,40 @@ TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
         "\xC3",     "\xE2\x82",     "\xF4\x90\x80\x80", "\x80", "\xC3\xA9\xC3", "\xC3\xA9\xFF\xC3\xA9",
     };
     for (const char* sequence : sequences) {
-        for (int lead = 0; lead < 40; ++lead) {
+        for (int lead = 0; lead < 70; ++lead) {
             const QByteArray code = QByteArray(lead, 'a') + sequence + "tail" + sequence + QByteArray(lead % 9, 'b');
             const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
             EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
                 << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead;
+        }
+    }
+}
+
+// A reference at every place of a block of sixteen bytes, after text that references before it have
+// moved down by nothing up to more than a block, and text of every length after it: the text is
+// moved block by block, whole blocks only where that cannot reach text not yet read.
+TEST(ReaderAgainstReference, ReferencesAtEveryPlaceOfABlock)
+{
+    const char* const references[] = {"&lt;", "&#xD83D;&#xDE00;", "&unknown;", "&#0;", "&amp", "&#xD;"};
+    // References before that have moved the text down by `moved` bytes: "&lt;" by three, "&amp;" by
+    // four (no reference moves it by one or two).
+    for (int moved = 0; moved <= 24; ++moved) {
+        const int threes = (4 - moved % 4) % 4;
+        if (3 * threes > moved)
+            continue;
+        for (int run = 0; run <= 40; ++run) {
+            QByteArray code;
+            for (int k = 0; k < threes; ++k)
+                code += "&lt;";
+            for (int k = 0; k < (moved - 3 * threes) / 4; ++k)
+                code += "&amp;";
+            for (int k = 0; k < run; ++k)
+                code += char('a' + k % 26);
+            code += references[size_t(run) % std::size(references)];
+            code += QByteArray(run % 19, 'z') + "&gt;" + QByteArray(run % 7, 'y');
+            const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
+            EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+                << "code " << code.toStdString();
         }
     }
 }
