@@ -309,6 +309,68 @@ TEST(ReaderAgainstReference, LargeFileInSlicesOfTheProgramsSize)
     }
 }
 
+// Rows laid out as the writer lays them out, and near misses of that layout that are still
+// well-formed, or not: blanks and attributes in tags, empty elements, end tags that do not match,
+// text that holds what markup would, names of every kind. Each between rows of the writer's own
+// layout, so that the slices around it read as the writer's.
+TEST(ReaderAgainstReference, RowsOfEveryLayout)
+{
+    const char* const layouts[] = {
+        "<programs><Program>a</Program><Code>b</Code></programs>",
+        "<programs>\r\n\t<Program>a</Program>\n  <Code>b&amp;c</Code>\n</programs>",
+        "<programs><Program>a</Program><Code/></programs>",
+        "<programs><Program>a</Program><Code></Code></programs>",
+        "<programs/>",
+        "<programs></programs>",
+        "<programs>  </programs>",
+        "<programs><Program>a</Program><Code>  </Code></programs>",
+        "<programs><Program>a</Program><Code>x > y ]]> z \" '</Code></programs>",
+        "<programs ><Program>a</Program></programs>",
+        "<programs><Program >a</Program></programs>",
+        "<programs><Program>a</Program ></programs>",
+        "<programs><Program>a</Program></programs >",
+        "<programs x=\"1\"><Program>a</Program></programs>",
+        "<programs><Program x='1'>a</Program></programs>",
+        "<programs><Program x='1'/></programs>",
+        "<programs><Program/ ></programs>",
+        "<programs><Program>a</Programs></programs>",
+        "<programs><Program>a</Code></programs>",
+        "<programs><Program>a</Program></program>",
+        "<programs><Program>a</Progran></programs>",
+        "<programs><Program>a</Program></prograns>",
+        "<programs><Program>a</Program><Code>b</Cxde></programs>",
+        "<programs><Program>a</Program>",
+        "<programs><Program>a</programs>",
+        "<programs><Program>a</Program></programs></programs>",
+        "<programs><Program>a<</Program></programs>",
+        "<programs><Program>a</Program>b</programs>",
+        "<programs><Program>a</Program><Code>b</Code>c</programs>",
+        "<programs><p:Program>a</p:Program></programs>",
+        "<programs><Program.x-1_>a</Program.x-1_><Program>b</Program></programs>",
+        "<programs><_Program>a</_Program><Program>b</Program></programs>",
+        "<programs><1Program>a</1Program></programs>",
+        "<programs><-Program>a</-Program></programs>",
+        "<programs><Progr\xC3\xA4m>a</Progr\xC3\xA4m><Program>b</Program></programs>",
+        "<other><Program>a</Program></other>",
+        "<other><x><y>z</y></x></other>",
+        "<programs><Program>a</Program><!-- c --></programs>",
+        "<programs><Program>a</Program></programs><?pi?>",
+        "<programs><Program>a</Program><Program>b</Program></programs>",
+        "<programs><Program><![CDATA[a]]></Program></programs>",
+        "<programs><Program>a</Program></programs>text",
+        "<programs><Program>a</Program></programs>&amp;",
+        "<programs><Program>a</Program></programs>>",
+        "<programs><Program>a</Program></programs></",
+        "<programs><Program>a</Program></programs><",
+    };
+    const QByteArray plain = "<programs><Program>plain</Program><Code>x &lt; y</Code></programs>\r\n  ";
+    for (const char* layout : layouts) {
+        const QByteArray rows = plain + plain + layout + plain + plain;
+        EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+            << "rows " << layout;
+    }
+}
+
 // Text and other nodes where no cell is: around the rows, inside a row between its cells, in the
 // schema and before the document element.
 TEST(ReaderAgainstReference, TextOutsideTheCells)
