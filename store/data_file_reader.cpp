@@ -900,8 +900,15 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
     if (headEnd == 0 || headEnd > size_t(kReadSliceBytes) || rootName.empty() || tailStart == std::string_view::npos
         || tailStart <= headEnd)
         return false;
+    // The file must be UTF-8 throughout: the head and the tail are checked here, each slice of rows
+    // right before it is read, while its bytes are in the cache. Every part begins and ends at an
+    // ASCII byte ('<' or '>'), where no sequence can straddle, so the parts are valid exactly when
+    // the whole is.
     const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip) >= 0)
+    const auto validUtf8 = [&](size_t from, size_t to) {
+        return xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(base + from), qsizetype(to - from)) < 0;
+    };
+    if (!validUtf8(size_t(skip), headEnd) || !validUtf8(tailStart, text.size()))
         return false;
 
     if (holdsNul(base, headEnd) || holdsNul(base + tailStart, text.size() - tailStart))
@@ -983,7 +990,7 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         }
         // A slice many times the size of a whole slice holds a text of many megabytes: its copy would
         // cost more than the document the whole read makes of it.
-        if (to - from > size_t(kLargestSliceBytes) || holdsNul(base + from, to - from))
+        if (to - from > size_t(kLargestSliceBytes) || !validUtf8(from, to) || holdsNul(base + from, to - from))
             return false;
         // A row of a table the file may fill: its table and its index there, or -1 for a row of no
         // such table; false when the file holds more cells than it could.

@@ -222,7 +222,7 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
 }
 
 // UTF-8 good and bad, at every place in a word of eight bytes and in a run of 64, and after ASCII of
-// any length: a bad sequence is refused at the same byte.
+// any length, in a cell and outside the rows: a bad sequence is refused at the same byte.
 TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
 {
     const char* const sequences[] = {
@@ -233,8 +233,16 @@ TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
         for (int lead = 0; lead < 70; ++lead) {
             const QByteArray code = QByteArray(lead, 'a') + sequence + "tail" + sequence + QByteArray(lead % 9, 'b');
             const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
-            EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+            const QByteArray file = dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows);
+            EXPECT_EQ(disagreement(file), "")
                 << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead;
+            // The same in a comment before the document element, and after it, with the rows all ASCII.
+            const QByteArray plain = dataFileText(QStringLiteral("programs"), sigil::programColumnNames(),
+                                                  "<programs><Program>n</Program><Code>c</Code></programs>");
+            EXPECT_EQ(disagreement("<!--" + code + "-->" + plain), "")
+                << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead << ", first";
+            EXPECT_EQ(disagreement(plain + "<!--" + code + "-->"), "")
+                << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead << ", last";
         }
     }
 }
