@@ -370,8 +370,17 @@ TEST(ReaderAgainstReference, RowsOfEveryLayout)
         "<programs><Program>a</Program></programs>>",
         "<programs><Program>a</Program></programs></",
         "<programs><Program>a</Program></programs><",
+        // A row's start tag where no row starts: a slice ends there and does not parse, and the file
+        // is read whole.
+        "<!-- <programs><Program>in a comment</Program></programs> -->",
+        "<programs><Program>a</Program><Code><![CDATA[<programs>]]></Code></programs>",
     };
-    const QByteArray plain = "<programs><Program>plain</Program><Code>x &lt; y</Code></programs>\r\n  ";
+    // Texts with references of every kind, which the file must still hold as they are when it goes to
+    // the whole read after slices.
+    const QByteArray plain =
+        "<programs><Program>plain</Program><Code>x &lt; y &gt; z &amp; w&#xD;\n&amp;&amp;</Code></programs>\r\n  "
+        "<programs><Program>p > q &amp; r</Program><Code>a\r\nb &amp; c\rd</Code></programs>"
+        "<programs><Program>s &#x3E; t &amp;</Program><Code>&#60;&amp;</Code></programs>";
     for (const char* layout : layouts) {
         const QByteArray rows = plain + plain + layout + plain + plain;
         EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
