@@ -651,13 +651,14 @@ ReadResult readWhole(QByteArray& bytes, Store& store, ReadMode mode, const Shape
 // head (everything up to the end of the schema, closed with the document element's end tag), the
 // rows in slices of about `sliceBytes` that each end where a row begins, parsed one after the other
 // through one document, and its tail (the document element's end tag and whatever follows it),
-// opened with the document element's start tag. Each part is parsed from a copy, and the file's
-// bytes stay as they are until every part has been read.
+// opened with the document element's start tag. A slice of rows as the writer lays them out is read
+// straight from the file's bytes (scanPlainRows); the head, the tail and any other slice are parsed
+// from a copy. The file's bytes stay as they are until every part has been read.
 //
 // Read so, the file gives the very nodes the whole document gives: each slice is parsed as a
-// fragment, which only parses when its tags are balanced, so every slice begins and ends among the
-// children of the document element, where the whole document's parse is in the same state whatever
-// came before. Anything else, a part that does not parse, a head, tail or schema not as the file
+// fragment, which only parses when its tags are balanced (the scan takes nothing else either), so
+// every slice begins and ends among the children of the document element, where the whole
+// document's parse is in the same state whatever came before. Anything else, a part that does not parse, a head, tail or schema not as the file
 // must have them, a declaration the read would refuse or more cells than allowed, and the file is
 // read whole instead, from its untouched bytes, with whatever refusal that read gives.
 
