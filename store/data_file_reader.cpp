@@ -795,11 +795,15 @@ std::string_view plainName(std::string_view s, size_t at)
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Moves `at` past the end tag of `name` ("</name>", exactly), or says there is none.
-bool endTag(std::string_view s, size_t& at, std::string_view name)
+inline bool endTag(std::string_view s, size_t& at, std::string_view name)
 {
-    if (s.size() - at < name.size() + 3 || s[at] != '<' || s[at + 1] != '/' || s.compare(at + 2, name.size(), name) != 0
-        || s[at + 2 + name.size()] != '>')
+    // Names are short: compared in place, without a call.
+    if (s.size() - at < name.size() + 3 || s[at] != '<' || s[at + 1] != '/' || s[at + 2 + name.size()] != '>')
         return false;
+    const char* const there = s.data() + at + 2;
+    for (size_t k = 0; k < name.size(); ++k)
+        if (there[k] != name[k])
+            return false;
     at += name.size() + 3;
     return true;
 }

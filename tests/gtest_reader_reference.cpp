@@ -345,6 +345,8 @@ TEST(ReaderAgainstReference, RowsOfEveryLayout)
         "<programs><Program>a</Code></programs>",
         "<programs><Program>a</Program></program>",
         "<programs><Program>a</Progran></programs>",
+        "<programs><Program>a</Xrogram></programs>",
+        "<programs><Program>a</Program></xrograms>",
         "<programs><Program>a</Program></prograns>",
         "<programs><Program>a</Program><Code>b</Cxde></programs>",
         "<programs><Program>a</Program>",
