@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -650,13 +651,14 @@ ReadResult readWhole(QByteArray& bytes, Store& store, ReadMode mode, const Shape
 // head (everything up to the end of the schema, closed with the document element's end tag), the
 // rows in slices of about `sliceBytes` that each end where a row begins, parsed one after the other
 // through one document, and its tail (the document element's end tag and whatever follows it),
-// opened with the document element's start tag. Each part is parsed from a copy, and the file's
-// bytes stay as they are until every part has been read.
+// opened with the document element's start tag. A slice of rows as the writer lays them out is read
+// straight from the file's bytes (scanPlainRows); the head, the tail and any other slice are parsed
+// from a copy. The file's bytes stay as they are until every part has been read.
 //
 // Read so, the file gives the very nodes the whole document gives: each slice is parsed as a
-// fragment, which only parses when its tags are balanced, so every slice begins and ends among the
-// children of the document element, where the whole document's parse is in the same state whatever
-// came before. Anything else, a part that does not parse, a head, tail or schema not as the file
+// fragment, which only parses when its tags are balanced (the scan takes nothing else either), so
+// every slice begins and ends among the children of the document element, where the whole
+// document's parse is in the same state whatever came before. Anything else, a part that does not parse, a head, tail or schema not as the file
 // must have them, a declaration the read would refuse or more cells than allowed, and the file is
 // read whole instead, from its untouched bytes, with whatever refusal that read gives.
 
@@ -703,6 +705,170 @@ constexpr qsizetype kLargestSliceBytes = 16 * kReadSliceBytes;
 // in the cache.
 bool holdsNul(const char* data, size_t size) { return std::memchr(data, 0, size) != nullptr; }
 
+// A slice of any other make-up, parsed by pugixml from a copy: its cells are views of the same bytes
+// in the file (`original`). False when it does not parse, or when beginRow says so.
+template <typename BeginRow, typename SetCell>
+bool readSliceParsed(pugi::xml_document& slice, char* original, size_t size, BeginRow&& beginRow, SetCell&& setCell,
+                     const std::vector<Target>& targets, std::string& scratch)
+{
+    if (!parsePart(slice, original, size, pugi::parse_fragment))
+        return false;
+    pugi::xml_node first = slice.first_child();
+    while (first && first.type() != pugi::node_element)
+        first = first.next_sibling();
+    Relocation moved{nullptr, original};
+    if (first) {
+        const ptrdiff_t offset = first.offset_debug();
+        if (offset < 0 || std::strncmp(original + offset, first.name(), std::strlen(first.name())) != 0)
+            return false;
+        moved.copy = first.name() - offset;
+    }
+    for (pugi::xml_node n = slice.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        int last = -1;
+        int row = -1;
+        if (!beginRow(std::string_view(n.name()), last, row))
+            return false;
+        if (last < 0)
+            continue;
+        const Target& target = targets[size_t(last)];
+        int expected = 0;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const int column = target.column(c.name(), expected);
+            if (column < 0)
+                continue;
+            StoredCell cell = elementText(c, scratch, true, &moved);
+            setCell(last, row, column, std::move(cell), moved.decodeLater);
+            expected = column + 1;
+        }
+    }
+    return true;
+}
+
+// The rows of a slice as the writer lays them out, read without a document: nothing but row elements
+// among blanks, each holding nothing but cell elements among blanks, each holding nothing but text
+// (no markup, no NUL), every tag a plain name with no attribute and no blank, every end tag the
+// name of its start tag. Such a slice is well-formed, and pugixml's document of it would give these
+// rows and texts, byte for byte (a cell is its text as it stands, references unresolved; an empty
+// element or one of no text, the empty text). Anything else makes the scan give up, and the slice
+// is parsed as before.
+struct ScannedRow {
+    std::string_view name;
+    size_t firstCell;
+    size_t endCell;
+};
+struct ScannedCell {
+    std::string_view name;
+    size_t at; // where its text begins in the slice
+    size_t size;
+};
+
+// Letters, digits and "_-.": the bytes of a plain name ("_" and letters alone may begin it).
+constexpr std::array<uint8_t, 256> kPlainNameBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[size_t(c)] = 2;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[size_t(c)] = 2;
+    table['_'] = 2;
+    for (int c = '0'; c <= '9'; ++c)
+        table[size_t(c)] = 1;
+    table['-'] = 1;
+    table['.'] = 1;
+    return table;
+}();
+
+// The plain name that begins at s[at], or empty.
+std::string_view plainName(std::string_view s, size_t at)
+{
+    if (at >= s.size() || kPlainNameBytes[uint8_t(s[at])] != 2)
+        return {};
+    size_t end = at + 1;
+    while (end < s.size() && kPlainNameBytes[uint8_t(s[end])] != 0)
+        ++end;
+    return s.substr(at, end - at);
+}
+
+bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Moves `at` past the end tag of `name` ("</name>", exactly), or says there is none.
+inline bool endTag(std::string_view s, size_t& at, std::string_view name)
+{
+    // Names are short: compared in place, without a call.
+    if (s.size() - at < name.size() + 3 || s[at] != '<' || s[at + 1] != '/' || s[at + 2 + name.size()] != '>')
+        return false;
+    const char* const there = s.data() + at + 2;
+    for (size_t k = 0; k < name.size(); ++k)
+        if (there[k] != name[k])
+            return false;
+    at += name.size() + 3;
+    return true;
+}
+
+bool scanPlainRows(std::string_view s, std::vector<ScannedRow>& rows, std::vector<ScannedCell>& cells)
+{
+    rows.clear();
+    cells.clear();
+    size_t at = 0;
+    const auto skipBlanks = [&] {
+        while (at < s.size() && isBlankByte(s[at]))
+            ++at;
+    };
+    for (;;) {
+        skipBlanks();
+        if (at == s.size())
+            return true;
+        if (s[at] != '<')
+            return false;
+        const std::string_view row = plainName(s, at + 1);
+        if (row.empty())
+            return false;
+        at += 1 + row.size();
+        rows.push_back({row, cells.size(), cells.size()});
+        if (s.substr(at, 2) == "/>") {
+            at += 2;
+            continue;
+        }
+        if (at >= s.size() || s[at] != '>')
+            return false;
+        ++at;
+        for (;;) {
+            skipBlanks();
+            if (at + 1 >= s.size() || s[at] != '<')
+                return false;
+            if (s[at + 1] == '/') {
+                if (!endTag(s, at, row))
+                    return false;
+                break;
+            }
+            const std::string_view cell = plainName(s, at + 1);
+            if (cell.empty())
+                return false;
+            at += 1 + cell.size();
+            if (s.substr(at, 2) == "/>") {
+                cells.push_back({cell, at, 0});
+                at += 2;
+                continue;
+            }
+            if (at >= s.size() || s[at] != '>')
+                return false;
+            ++at;
+            const void* lt = std::memchr(s.data() + at, '<', s.size() - at);
+            if (!lt)
+                return false;
+            const size_t textEnd = size_t(static_cast<const char*>(lt) - s.data());
+            cells.push_back({cell, at, textEnd - at});
+            at = textEnd;
+            if (!endTag(s, at, cell))
+                return false;
+        }
+        rows.back().endCell = cells.size();
+    }
+}
+
 bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeCheck& shape, qsizetype sliceBytes)
 {
     if (bytes.size() < 2 * sliceBytes || guessEncoding(bytes) != pugi::encoding_utf8)
@@ -739,8 +905,15 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
     if (headEnd == 0 || headEnd > size_t(kReadSliceBytes) || rootName.empty() || tailStart == std::string_view::npos
         || tailStart <= headEnd)
         return false;
+    // The file must be UTF-8 throughout: the head and the tail are checked here, each slice of rows
+    // right before it is read, while its bytes are in the cache. Every part begins and ends at an
+    // ASCII byte ('<' or '>'), where no sequence can straddle, so the parts are valid exactly when
+    // the whole is.
     const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(bytes.constData()) + skip, bytes.size() - skip) >= 0)
+    const auto validUtf8 = [&](size_t from, size_t to) {
+        return xml::firstInvalidUtf8(reinterpret_cast<const uint8_t*>(base + from), qsizetype(to - from)) < 0;
+    };
+    if (!validUtf8(size_t(skip), headEnd) || !validUtf8(tailStart, text.size()))
         return false;
 
     if (holdsNul(base, headEnd) || holdsNul(base + tailStart, text.size() - tailStart))
@@ -803,6 +976,8 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
     std::vector<Later> later;
     qint64 cellBudget = cellsAllowed(bytes.size());
     pugi::xml_document slice;
+    std::vector<ScannedRow> scannedRows;
+    std::vector<ScannedCell> scannedCells;
     size_t from = headEnd;
     bool reserved = false;
     while (from < tailStart) {
@@ -820,45 +995,54 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         }
         // A slice many times the size of a whole slice holds a text of many megabytes: its copy would
         // cost more than the document the whole read makes of it.
-        if (to - from > size_t(kLargestSliceBytes) || holdsNul(base + from, to - from)
-            || !parsePart(slice, base + from, to - from, pugi::parse_fragment))
+        if (to - from > size_t(kLargestSliceBytes) || !validUtf8(from, to) || holdsNul(base + from, to - from))
             return false;
-        pugi::xml_node first = slice.first_child();
-        while (first && first.type() != pugi::node_element)
-            first = first.next_sibling();
-        Relocation moved{nullptr, base + from};
-        if (first) {
-            const ptrdiff_t offset = first.offset_debug();
-            if (offset < 0 || std::strncmp(base + from + offset, first.name(), std::strlen(first.name())) != 0)
-                return false;
-            moved.copy = first.name() - offset;
-        }
-        for (pugi::xml_node n = slice.first_child(); n; n = n.next_sibling()) {
-            if (n.type() != pugi::node_element)
-                continue;
-            const int last = tables.of(n.name());
-            if (last < 0)
-                continue;
-            Target& target = targets[size_t(last)];
+        // A row of a table the file may fill: its table and its index there, or -1 for a row of no
+        // such table; false when the file holds more cells than it could.
+        const auto beginRow = [&](std::string_view name, int& table, int& row) {
+            table = tables.of(name);
+            if (table < 0)
+                return true;
+            Target& target = targets[size_t(table)];
             cellBudget -= target.columns.size();
             if (cellBudget < 0)
                 return false;
-            const int row = target.rows.appendEmptyRow();
-            int expected = 0;
-            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-                if (c.type() != pugi::node_element)
-                    continue;
-                const int column = target.column(c.name(), expected);
-                if (column < 0)
-                    continue;
-                StoredCell cell = elementText(c, scratch, true, &moved);
-                if (moved.decodeLater) {
-                    const QByteArray& view = std::get<QByteArray>(cell);
-                    later.push_back({last, row, column, view.constData(), view.size()});
-                }
-                target.rows.setStored(row, column, std::move(cell));
-                expected = column + 1;
+            row = target.rows.appendEmptyRow();
+            return true;
+        };
+        const auto setCell = [&](int table, int row, int column, StoredCell cell, bool decodeLater) {
+            if (decodeLater) {
+                const QByteArray& view = std::get<QByteArray>(cell);
+                later.push_back({table, row, column, view.constData(), view.size()});
             }
+            targets[size_t(table)].rows.setStored(row, column, std::move(cell));
+        };
+        if (scanPlainRows(text.substr(from, to - from), scannedRows, scannedCells)) {
+            for (const ScannedRow& r : scannedRows) {
+                int last = -1;
+                int row = -1;
+                if (!beginRow(r.name, last, row))
+                    return false;
+                if (last < 0)
+                    continue;
+                const Target& target = targets[size_t(last)];
+                int expected = 0;
+                for (size_t k = r.firstCell; k < r.endCell; ++k) {
+                    const ScannedCell& c = scannedCells[k];
+                    const int column = target.column(c.name, expected);
+                    if (column < 0)
+                        continue;
+                    // The empty text as elementText gives it.
+                    if (c.size == 0)
+                        setCell(last, row, column, QByteArray(""), false);
+                    else
+                        setCell(last, row, column, QByteArray::fromRawData(base + from + c.at, qsizetype(c.size)),
+                                std::memchr(base + from + c.at, '&', c.size) != nullptr);
+                    expected = column + 1;
+                }
+            }
+        } else if (!readSliceParsed(slice, base + from, to - from, beginRow, setCell, targets, scratch)) {
+            return false;
         }
         if (!reserved) {
             // Rows are about as long all through the file: room for them all, reckoned from the first

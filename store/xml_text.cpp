@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sigil::xml {
 
 namespace {
@@ -122,7 +126,26 @@ qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
 {
     qsizetype i = 0;
     while (i < n) {
-        // Data files are mostly ASCII: skip it 32 bytes at a time, then eight.
+        // Data files are mostly ASCII: skip it 64 bytes at a time, then sixteen (32, without SSE2), then
+        // eight.
+#if defined(__SSE2__)
+        while (i + 64 <= n) {
+            const auto* v = reinterpret_cast<const __m128i*>(p + i);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) != 0)
+                break;
+            i += 64;
+        }
+        while (i + 16 <= n) {
+            const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+            if (high != 0) {
+                i += std::countr_zero(unsigned(high));
+                break;
+            }
+            i += 16;
+        }
+#else
         while (i + 32 <= n) {
             uint64_t words[4];
             std::memcpy(words, p + i, sizeof words);
@@ -130,6 +153,7 @@ qsizetype firstInvalidUtf8(const uint8_t* p, qsizetype n)
                 break;
             i += 32;
         }
+#endif
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, p + i, sizeof word);
@@ -259,8 +283,36 @@ size_t decodeInPlace(char* s, size_t n)
             i += second;
             o = writeUtf8(o, cp);
         }
-        // The text up to the next reference moves down, eight bytes at a time while none holds an
-        // '&'. Each word is read before it is written, and the write never reaches past it.
+        // The text up to the next reference moves down, sixteen bytes at a time, then eight, while
+        // none holds an '&'. Each block is read before it is written, and the write never reaches
+        // past it.
+#if defined(__SSE2__)
+        const __m128i ampersands = _mm_set1_epi8('&');
+        while (i + 16 <= n) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, ampersands)));
+            if (found == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+                o += 16;
+                i += 16;
+                continue;
+            }
+            // The block holds the next reference at `at`. Once the text has moved down by sixteen
+            // bytes or more, the whole block may be written: what lies past the text moved lands
+            // below the reference, where the text that follows will be written over it. Nearly
+            // every text of references has moved that far after its first few.
+            const size_t at = size_t(std::countr_zero(found));
+            if (size_t(s + i - o) >= 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), block);
+            else
+                std::memmove(o, s + i, at);
+            o += at;
+            i += at;
+            break;
+        }
+        if (i < n && s[i] == '&')
+            continue;
+#endif
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);

@@ -96,6 +96,10 @@ TEST(FileSnapshot, whatWasWrittenIsWhatIsReadBack)
     ASSERT_TRUE(read.error.isEmpty());
     EXPECT_EQ(read.bytes, bytes);
     EXPECT_EQ(read.snapshot.changeSince(path), Change::None);
+    // The same bytes written again a second later, as a sync tool does: the stamp differs, and the
+    // digest the read took of its pieces is the one of the whole file.
+    ASSERT_TRUE(writeInPlaceASecondLater(path, bytes));
+    EXPECT_EQ(read.snapshot.changeSince(path), Change::None);
 
     QByteArray changed = bytes;
     changed[2 * (1 << 20)] = 'x' == changed[2 * (1 << 20)] ? 'y' : 'x';

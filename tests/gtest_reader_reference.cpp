@@ -221,8 +221,8 @@ TEST(ReaderAgainstReference, CellsOfEveryMakeUp)
     }
 }
 
-// UTF-8 good and bad, at every place in a word of eight bytes and after ASCII of any length: a bad
-// sequence is refused at the same byte.
+// UTF-8 good and bad, at every place in a word of eight bytes and in a run of 64, and after ASCII of
+// any length, in a cell and outside the rows: a bad sequence is refused at the same byte.
 TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
 {
     const char* const sequences[] = {
@@ -230,11 +230,48 @@ TEST(ReaderAgainstReference, Utf8SequencesAnywhere)
         "\xC3",     "\xE2\x82",     "\xF4\x90\x80\x80", "\x80", "\xC3\xA9\xC3", "\xC3\xA9\xFF\xC3\xA9",
     };
     for (const char* sequence : sequences) {
-        for (int lead = 0; lead < 40; ++lead) {
+        for (int lead = 0; lead < 70; ++lead) {
             const QByteArray code = QByteArray(lead, 'a') + sequence + "tail" + sequence + QByteArray(lead % 9, 'b');
             const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
-            EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+            const QByteArray file = dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows);
+            EXPECT_EQ(disagreement(file), "")
                 << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead;
+            // The same in a comment before the document element, and after it, with the rows all ASCII.
+            const QByteArray plain = dataFileText(QStringLiteral("programs"), sigil::programColumnNames(),
+                                                  "<programs><Program>n</Program><Code>c</Code></programs>");
+            EXPECT_EQ(disagreement("<!--" + code + "-->" + plain), "")
+                << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead << ", first";
+            EXPECT_EQ(disagreement(plain + "<!--" + code + "-->"), "")
+                << "sequence " << QByteArray(sequence).toHex().toStdString() << " after " << lead << ", last";
+        }
+    }
+}
+
+// A reference at every place of a block of sixteen bytes, after text that references before it have
+// moved down by nothing up to more than a block, and text of every length after it: the text is
+// moved block by block, whole blocks only where that cannot reach text not yet read.
+TEST(ReaderAgainstReference, ReferencesAtEveryPlaceOfABlock)
+{
+    const char* const references[] = {"&lt;", "&#xD83D;&#xDE00;", "&unknown;", "&#0;", "&amp", "&#xD;"};
+    // References before that have moved the text down by `moved` bytes: "&lt;" by three, "&amp;" by
+    // four (no reference moves it by one or two).
+    for (int moved = 0; moved <= 24; ++moved) {
+        const int threes = (4 - moved % 4) % 4;
+        if (3 * threes > moved)
+            continue;
+        for (int run = 0; run <= 40; ++run) {
+            QByteArray code;
+            for (int k = 0; k < threes; ++k)
+                code += "&lt;";
+            for (int k = 0; k < (moved - 3 * threes) / 4; ++k)
+                code += "&amp;";
+            for (int k = 0; k < run; ++k)
+                code += char('a' + k % 26);
+            code += references[size_t(run) % std::size(references)];
+            code += QByteArray(run % 19, 'z') + "&gt;" + QByteArray(run % 7, 'y');
+            const QByteArray rows = "<programs><Program>n</Program><Code>" + code + "</Code></programs>";
+            EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+                << "code " << code.toStdString();
         }
     }
 }
@@ -277,6 +314,79 @@ TEST(ReaderAgainstReference, LargeFileInSlicesOfTheProgramsSize)
         if (mode == ReadMode::StartUp) {
             EXPECT_EQ(firstDifference(ours, store), "");
         }
+    }
+}
+
+// Rows laid out as the writer lays them out, and near misses of that layout that are still
+// well-formed, or not: blanks and attributes in tags, empty elements, end tags that do not match,
+// text that holds what markup would, names of every kind. Each between rows of the writer's own
+// layout, so that the slices around it read as the writer's.
+TEST(ReaderAgainstReference, RowsOfEveryLayout)
+{
+    const char* const layouts[] = {
+        "<programs><Program>a</Program><Code>b</Code></programs>",
+        "<programs>\r\n\t<Program>a</Program>\n  <Code>b&amp;c</Code>\n</programs>",
+        "<programs><Program>a</Program><Code/></programs>",
+        "<programs><Program>a</Program><Code></Code></programs>",
+        "<programs/>",
+        "<programs></programs>",
+        "<programs>  </programs>",
+        "<programs><Program>a</Program><Code>  </Code></programs>",
+        "<programs><Program>a</Program><Code>x > y ]]> z \" '</Code></programs>",
+        "<programs ><Program>a</Program></programs>",
+        "<programs><Program >a</Program></programs>",
+        "<programs><Program>a</Program ></programs>",
+        "<programs><Program>a</Program></programs >",
+        "<programs x=\"1\"><Program>a</Program></programs>",
+        "<programs><Program x='1'>a</Program></programs>",
+        "<programs><Program x='1'/></programs>",
+        "<programs><Program/ ></programs>",
+        "<programs><Program>a</Programs></programs>",
+        "<programs><Program>a</Code></programs>",
+        "<programs><Program>a</Program></program>",
+        "<programs><Program>a</Progran></programs>",
+        "<programs><Program>a</Xrogram></programs>",
+        "<programs><Program>a</Program></xrograms>",
+        "<programs><Program>a</Program></prograns>",
+        "<programs><Program>a</Program><Code>b</Cxde></programs>",
+        "<programs><Program>a</Program>",
+        "<programs><Program>a</programs>",
+        "<programs><Program>a</Program></programs></programs>",
+        "<programs><Program>a<</Program></programs>",
+        "<programs><Program>a</Program>b</programs>",
+        "<programs><Program>a</Program><Code>b</Code>c</programs>",
+        "<programs><p:Program>a</p:Program></programs>",
+        "<programs><Program.x-1_>a</Program.x-1_><Program>b</Program></programs>",
+        "<programs><_Program>a</_Program><Program>b</Program></programs>",
+        "<programs><1Program>a</1Program></programs>",
+        "<programs><-Program>a</-Program></programs>",
+        "<programs><Progr\xC3\xA4m>a</Progr\xC3\xA4m><Program>b</Program></programs>",
+        "<other><Program>a</Program></other>",
+        "<other><x><y>z</y></x></other>",
+        "<programs><Program>a</Program><!-- c --></programs>",
+        "<programs><Program>a</Program></programs><?pi?>",
+        "<programs><Program>a</Program><Program>b</Program></programs>",
+        "<programs><Program><![CDATA[a]]></Program></programs>",
+        "<programs><Program>a</Program></programs>text",
+        "<programs><Program>a</Program></programs>&amp;",
+        "<programs><Program>a</Program></programs>>",
+        "<programs><Program>a</Program></programs></",
+        "<programs><Program>a</Program></programs><",
+        // A row's start tag where no row starts: a slice ends there and does not parse, and the file
+        // is read whole.
+        "<!-- <programs><Program>in a comment</Program></programs> -->",
+        "<programs><Program>a</Program><Code><![CDATA[<programs>]]></Code></programs>",
+    };
+    // Texts with references of every kind, which the file must still hold as they are when it goes to
+    // the whole read after slices.
+    const QByteArray plain =
+        "<programs><Program>plain</Program><Code>x &lt; y &gt; z &amp; w&#xD;\n&amp;&amp;</Code></programs>\r\n  "
+        "<programs><Program>p > q &amp; r</Program><Code>a\r\nb &amp; c\rd</Code></programs>"
+        "<programs><Program>s &#x3E; t &amp;</Program><Code>&#60;&amp;</Code></programs>";
+    for (const char* layout : layouts) {
+        const QByteArray rows = plain + plain + layout + plain + plain;
+        EXPECT_EQ(disagreement(dataFileText(QStringLiteral("programs"), sigil::programColumnNames(), rows)), "")
+            << "rows " << layout;
     }
 }
 
