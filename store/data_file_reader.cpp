@@ -33,10 +33,12 @@ constexpr unsigned kParseOptions = (pugi::parse_default | pugi::parse_ws_pcdata_
                                    & ~(pugi::parse_eol | pugi::parse_escapes);
 
 // The white space pugixml skips between nodes.
+bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 bool isBlank(const char* text)
 {
     for (; *text; ++text)
-        if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n')
+        if (!isBlankByte(*text))
             return false;
     return true;
 }
@@ -245,6 +247,23 @@ struct Target {
             return expected;
         const auto it = columnIndex.find(n);
         return it == columnIndex.end() ? -1 : it->second;
+    }
+
+    // Each cell element of a row element that names a column of the target, in document order:
+    // `take(cell, column)`. Other children are skipped.
+    template <typename Take>
+    void forEachCell(const pugi::xml_node& row, Take&& take) const
+    {
+        int expected = 0;
+        for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element)
+                continue;
+            const int col = column(c.name(), expected);
+            if (col < 0)
+                continue;
+            take(c, col);
+            expected = col + 1;
+        }
     }
 };
 
@@ -572,16 +591,9 @@ void readRows(const std::vector<std::pair<pugi::xml_node, int>>& rowElements, bo
     for (const auto& [n, t] : rowElements) {
         Target& target = targets[size_t(t)];
         const int row = target.rows.appendEmptyRow();
-        int expected = 0;
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element)
-                continue;
-            const int column = target.column(c.name(), expected);
-            if (column < 0)
-                continue;
+        target.forEachCell(n, [&](const pugi::xml_node& c, int column) {
             target.rows.setStored(row, column, elementText(c, scratch, inPlace));
-            expected = column + 1;
-        }
+        });
     }
 }
 
@@ -732,18 +744,10 @@ bool readSliceParsed(pugi::xml_document& slice, char* original, size_t size, Beg
             return false;
         if (last < 0)
             continue;
-        const Target& target = targets[size_t(last)];
-        int expected = 0;
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element)
-                continue;
-            const int column = target.column(c.name(), expected);
-            if (column < 0)
-                continue;
+        targets[size_t(last)].forEachCell(n, [&](const pugi::xml_node& c, int column) {
             StoredCell cell = elementText(c, scratch, true, &moved);
             setCell(last, row, column, std::move(cell), moved.decodeLater);
-            expected = column + 1;
-        }
+        });
     }
     return true;
 }
@@ -791,8 +795,6 @@ std::string_view plainName(std::string_view s, size_t at)
         ++end;
     return s.substr(at, end - at);
 }
-
-bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Moves `at` past the end tag of `name` ("</name>", exactly), or says there is none.
 inline bool endTag(std::string_view s, size_t& at, std::string_view name)

@@ -130,37 +130,39 @@ void Table::clearRows()
     m_indexColumn = -1;
 }
 
-void Table::indexRow(int r) const
+void Table::indexRow(int r) const { indexKey(text(r, m_indexColumn), r); }
+
+void Table::indexKey(QString key, int r) const
 {
     // The index holds the first row of every key: a later row never replaces it.
-    QString key = text(r, m_indexColumn);
     if (!m_index.contains(key))
         m_index.insert(std::move(key), r);
 }
 
-void Table::indexColumn(int column) const
+bool Table::startIndex(int column) const
 {
     if (column < 0 || column >= columnCount() || column == m_indexColumn)
-        return;
+        return false;
     m_index.clear();
     m_index.reserve(rowCount());
     m_indexColumn = column;
+    return true;
+}
+
+void Table::indexColumn(int column) const
+{
+    if (!startIndex(column))
+        return;
     for (int r = 0; r < rowCount(); ++r)
         indexRow(r);
 }
 
 void Table::indexColumn(int column, const QStringList& texts, qsizetype first) const
 {
-    if (column < 0 || column >= columnCount() || column == m_indexColumn)
+    if (!startIndex(column))
         return;
-    m_index.clear();
-    m_index.reserve(rowCount());
-    m_indexColumn = column;
-    for (int r = 0; r < rowCount(); ++r) {
-        const QString& key = texts[first + r];
-        if (!m_index.contains(key))
-            m_index.insert(key, r);
-    }
+    for (int r = 0; r < rowCount(); ++r)
+        indexKey(texts[first + r], r);
 }
 
 int Table::findFirst(int column, const QString& key) const

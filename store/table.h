@@ -74,6 +74,9 @@ public:
 private:
     size_t offset(int r, int c) const { return size_t(r) * size_t(m_columns.size()) + size_t(c); }
     void indexRow(int r) const;
+    void indexKey(QString key, int r) const;
+    // Empties the index and makes it one of `column`; false when it is that already, or no column.
+    bool startIndex(int column) const;
 
     QString m_name;
     QStringList m_columns;

@@ -13,25 +13,6 @@ namespace sigil::xml {
 
 namespace {
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
 char* writeUtf8(char* o, uint32_t cp)
 {
     if (cp < 0x80) {
@@ -50,6 +31,12 @@ char* writeUtf8(char* o, uint32_t cp)
         *o++ = char(0x80 | (cp & 0x3F));
     }
     return o;
+}
+
+void appendUtf8(std::string& out, uint32_t cp)
+{
+    char bytes[4];
+    out.append(bytes, size_t(writeUtf8(bytes, cp) - bytes));
 }
 
 // Parses the reference that starts with the '&' at s[0]: its code point and its length up to

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -643,21 +644,18 @@ void AssetsTest::generatorReproducesCommittedFiles()
     QVERIFY2(script.exitStatus() == QProcess::NormalExit && script.exitCode() == 0,
              script.readAllStandardError().constData());
 
-    QCOMPARE(QDir(out.path()).entryList(QDir::Files, QDir::Name), kGenerated);
-    for (const QString& name : kGenerated) {
-        QFile made(out.path() + "/" + name);
-        QFile committed(kAssetDir + "/" + name);
-        QVERIFY(made.open(QIODevice::ReadOnly));
-        QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(name + " is not committed"));
-        QVERIFY2(made.readAll() == committed.readAll(), qPrintable(name + " is out of date; rerun make_assets.py"));
-    }
-    QCOMPARE(QDir(out.path() + "/pixels").entryList(QDir::Files, QDir::Name), kGeneratedPixels);
-    for (const QString& name : kGeneratedPixels) {
-        QFile made(out.path() + "/pixels/" + name);
-        QFile committed(kAssetDir + "/pixels/" + name);
-        QVERIFY(made.open(QIODevice::ReadOnly));
-        QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(name + " is not committed"));
-        QVERIFY2(made.readAll() == committed.readAll(), qPrintable(name + " is out of date; rerun make_assets.py"));
+    // The pictures, then their decoded pixels in pixels/.
+    const std::pair<QString, QStringList> folders[] = {{QString(), kGenerated},
+                                                       {QStringLiteral("/pixels"), kGeneratedPixels}};
+    for (const auto& [folder, generated] : folders) {
+        QCOMPARE(QDir(out.path() + folder).entryList(QDir::Files, QDir::Name), generated);
+        for (const QString& name : generated) {
+            QFile made(out.path() + folder + "/" + name);
+            QFile committed(kAssetDir + folder + "/" + name);
+            QVERIFY(made.open(QIODevice::ReadOnly));
+            QVERIFY2(committed.open(QIODevice::ReadOnly), qPrintable(name + " is not committed"));
+            QVERIFY2(made.readAll() == committed.readAll(), qPrintable(name + " is out of date; rerun make_assets.py"));
+        }
     }
 }
 

@@ -215,13 +215,12 @@ void NameBox::setSortedItems(QStringList names)
                         && asciiOrder().letterByLetter;
     if (ranked) {
         const std::array<uint8_t, 128>& rank = asciiOrder().rank;
-        const QStringList& all = names;
         // The ranks of the first eight characters, packed first to last into one number (0 after the
         // end, below every rank), decide nearly every comparison; only equal ones read further.
-        std::vector<uint64_t> prefix(size_t(all.size()));
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            const QChar* c = all[i].constData();
-            const qsizetype n = std::min<qsizetype>(all[i].size(), 8);
+        std::vector<uint64_t> prefix(size_t(names.size()));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QChar* c = names[i].constData();
+            const qsizetype n = std::min<qsizetype>(names[i].size(), 8);
             uint64_t key = 0;
             for (qsizetype k = 0; k < 8; ++k)
                 key = (key << 8) | (k < n ? rank[c[k].unicode()] : 0);
@@ -231,7 +230,7 @@ void NameBox::setSortedItems(QStringList names)
             const uint64_t x = prefix[size_t(a)], y = prefix[size_t(b)];
             if (x != y)
                 return x < y;
-            return asciiRankCompare(rank, all[a], all[b]) < 0;
+            return asciiRankCompare(rank, names[a], names[b]) < 0;
         });
     } else {
         sortByCollator(positions, names, collator());
