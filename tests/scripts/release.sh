@@ -17,7 +17,7 @@
 # The builds are stand-ins that show what reaches a build: a "package" lists the pictures the build
 # found, the entries of its CMake cache and the time it records; the stand-in Debian 13 root runs
 # the command here, in a user namespace, with build/ bound to a folder per checkout path that
-# outlives the run, as scripts/debian13's does. The scripts under test and scripts/source-date are
+# outlives the run, as scripts/debian13's does. The scripts under test, scripts/source-date and scripts/artifact are
 # the repository's.
 # Usage: tests/scripts/release.sh   (as root or as another user: it needs no rights)
 set -euo pipefail
@@ -44,7 +44,7 @@ fail() {
 # --- The scratch repository ------------------------------------------------------------------------
 repo="$WORK/checkout"
 mkdir -p "$repo/scripts" "$repo/packaging" "$repo/ui/assets"
-for script in release rebuild-release source-date build-tools; do cp "$here/scripts/$script" "$repo/scripts/"; done
+for script in release rebuild-release source-date build-tools artifact; do cp "$here/scripts/$script" "$repo/scripts/"; done
 cp "$here/.gitattributes" "$here/.gitignore" "$repo/"
 echo 'project(SigilVault VERSION 1.0.0 LANGUAGES CXX)' >"$repo/CMakeLists.txt"
 printf 'GIF89a one' >"$repo/ui/assets/one.gif"

@@ -23,7 +23,7 @@ fail() {
 
 repository="$WORK/repository"
 mkdir -p "$repository/scripts" "$repository/packaging"
-cp "$here/scripts/reproduce" "$repository/scripts/"
+cp "$here/scripts/reproduce" "$here/scripts/artifact" "$repository/scripts/"
 # The version scripts/reproduce names the package by, as the real CMakeLists.txt declares it.
 echo 'project(SigilVault VERSION 1.0 LANGUAGES CXX)' >"$repository/CMakeLists.txt"
 cat >"$repository/packaging/build-deb.sh" <<'EOF'
