@@ -156,28 +156,12 @@ echo "4. scripts/windows package: build/windows/ and the installer made as the o
 # --- 5. A link to a root folder --------------------------------------------------------------------
 # The race: programs that put a link to the root folder at build/windows, once, just as the script
 # (or scripts/as-owner for it) makes that folder, then do what they were asked.
+. "$here/tests/scripts/planted_links.bash"
 shims="$WORK/shims"
-mkdir -p "$shims"
 mkdir -m 1777 "$WORK/planted"
 make_shims() {
-    local tool
     rmdir "$WORK/planted/once" 2>/dev/null || true
-    for tool in mkdir install; do
-        cat >"$shims/$tool" <<EOF
-#!/bin/bash
-for argument; do
-    case "\$argument" in
-    build/windows | */build/windows)
-        if /usr/bin/mkdir "$WORK/planted/once" 2>/dev/null; then
-            [ -d "\${argument%/windows}" ] || /usr/bin/mkdir "\${argument%/windows}"
-            ln -s "$outside" "\$argument"
-        fi ;;
-    esac
-done
-exec /usr/bin/$tool "\$@"
-EOF
-        chmod 755 "$shims/$tool"
-    done
+    link_planting_shims "$shims" build/windows "$outside" "$WORK/planted/once"
 }
 for link in build/windows build "build/windows, put there as it is made"; do
     make_checkout

@@ -233,21 +233,10 @@ SIGIL_DEBIAN13_CACHE=$cache "$owned/scripts/debian13" bash -c : >"$WORK/owned.lo
     fail "the run did not make build/ as the repository owner's: $(ls -ld "$owned/build" 2>&1)"
 # Programs that put a link to the root's folder at build/, once, just as the script (or
 # scripts/as-owner for it) makes it, then do what they were asked.
+. "$here/tests/scripts/planted_links.bash"
 shims="$WORK/shims"
-mkdir -p "$shims"
 mkdir -m 1777 "$WORK/planted"
-for tool in mkdir install; do
-    cat >"$shims/$tool" <<EOF
-#!/bin/bash
-for argument; do
-    case "\$argument" in
-    build | */build) /usr/bin/mkdir "$WORK/planted/once" 2>/dev/null && ln -s "$WORK/root-folder" "\$argument" ;;
-    esac
-done
-exec /usr/bin/$tool "\$@"
-EOF
-    chmod 755 "$shims/$tool"
-done
+link_planting_shims "$shims" build "$WORK/root-folder" "$WORK/planted/once"
 # And one that puts it there, in place of the folder made, just as the run mounts the root's build/.
 mkdir -p "$WORK/shims-mount"
 cat >"$WORK/shims-mount/mount" <<EOF
