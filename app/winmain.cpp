@@ -1,6 +1,6 @@
 #include "app/form1.h"
-#include "app/platform.h"
 #include "app/wayland_platform.h"
+#include "ui/widget_style.h"
 
 #include <QApplication>
 
@@ -15,7 +15,7 @@ int WinMain(void*, void*, char*, int)
     static char* arguments[] = {programName, nullptr};
     int argumentCount = 1;
     QApplication application(argumentCount, arguments);
-    if (const QString style = sigil::platform::widgetStyle(); !style.isEmpty())
+    if (QStyle* const style = sigil::makeWidgetStyle())
         QApplication::setStyle(style);
     QApplication::setApplicationName(QStringLiteral("Sigil Vault"));
     QApplication::setApplicationVersion(QStringLiteral("1.2"));
