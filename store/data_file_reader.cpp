@@ -109,17 +109,17 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
 // With `moved`, the document was parsed from a copy of a part of the caller's buffer (a slice of
 // rows, see readInSlices), whose text is the same byte for byte: a text that is one run becomes a
 // view of the same bytes in the caller's buffer, and one with references is left as it is there,
-// marked in `moved`, to be resolved where it stands once the whole file is known to be read.
+// marked in `moved` as escaped, to be kept so (EscapedText) and resolved whenever it is read.
 struct Relocation {
     const char* copy; // where the copy pugixml parsed begins
     char* original;   // where the same bytes lie in the caller's buffer
-    bool decodeLater = false;
+    bool escaped = false;
 };
 
 StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace, Relocation* moved = nullptr)
 {
     if (moved)
-        moved->decodeLater = false;
+        moved->escaped = false;
     // The element's own value is the text that came first in it, when that was character data
     // (parse_embed_pcdata); the rest of its content follows as child nodes.
     const char* embedded = element.value();
@@ -142,7 +142,7 @@ StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool
     if (single) {
         const size_t length = std::strlen(single);
         if (moved) {
-            moved->decodeLater = !singleIsCdata && std::memchr(single, '&', length);
+            moved->escaped = !singleIsCdata && std::memchr(single, '&', length);
             return QByteArray::fromRawData(moved->original + (single - moved->copy), qsizetype(length));
         }
         if (singleIsCdata || !std::memchr(single, '&', length)) {
@@ -746,7 +746,7 @@ bool readSliceParsed(pugi::xml_document& slice, char* original, size_t size, Beg
             continue;
         targets[size_t(last)].forEachCell(n, [&](const pugi::xml_node& c, int column) {
             StoredCell cell = elementText(c, scratch, true, &moved);
-            setCell(last, row, column, std::move(cell), moved.decodeLater);
+            setCell(last, row, column, std::move(cell), moved.escaped);
         });
     }
     return true;
@@ -875,8 +875,7 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
 {
     if (bytes.size() < 2 * sliceBytes || guessEncoding(bytes) != pugi::encoding_utf8)
         return false;
-    // Unshared from here on (as the whole read needs it too): the cells are views into these bytes,
-    // resolved where they stand.
+    // Unshared from here on (as the whole read needs it too): the cells are views into these bytes.
     char* const base = bytes.data();
     const std::string_view text(base, size_t(bytes.size()));
 
@@ -966,16 +965,6 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         return false;
     const std::string rowTag = "<" + std::string(firstRow);
 
-    // A cell whose text has references, as it was stored: a later element of the same column in the
-    // same row replaces it, and then these bytes are no cell's.
-    struct Later {
-        int target;
-        int row;
-        int column;
-        const char* at;
-        qsizetype size;
-    };
-    std::vector<Later> later;
     qint64 cellBudget = cellsAllowed(bytes.size());
     pugi::xml_document slice;
     std::vector<ScannedRow> scannedRows;
@@ -1012,11 +1001,10 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
             row = target.rows.appendEmptyRow();
             return true;
         };
-        const auto setCell = [&](int table, int row, int column, StoredCell cell, bool decodeLater) {
-            if (decodeLater) {
-                const QByteArray& view = std::get<QByteArray>(cell);
-                later.push_back({table, row, column, view.constData(), view.size()});
-            }
+        // A text with references stays as the file writes it, resolved whenever it is read.
+        const auto setCell = [&](int table, int row, int column, StoredCell cell, bool escaped) {
+            if (escaped)
+                cell = EscapedText{std::get<QByteArray>(std::move(cell))};
             targets[size_t(table)].rows.setStored(row, column, std::move(cell));
         };
         if (scanPlainRows(text.substr(from, to - from), scannedRows, scannedCells)) {
@@ -1059,16 +1047,6 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
         from = to;
     }
 
-    // Every part read: the texts with references are resolved where they stand.
-    for (const Later& l : later) {
-        Table& rows = targets[size_t(l.target)].rows;
-        const QByteArray* view = std::get_if<QByteArray>(&rows.stored(l.row, l.column));
-        if (!view || view->constData() != l.at || view->size() != l.size)
-            continue;
-        char* at = const_cast<char*>(l.at);
-        const size_t length = xml::decodeInPlace(at, size_t(l.size));
-        rows.setStored(l.row, l.column, QByteArray::fromRawData(at, qsizetype(length)));
-    }
     commit(targets, bytes, true, store);
     if (mode == ReadMode::StartUp)
         takeNameAndLocale(parsed, scratch, store);

@@ -61,11 +61,12 @@ public:
 
     // Valid UTF-8 as element content, escaped exactly as text() escapes the same characters.
     // Values read from a file are kept as UTF-8: they go out in runs, without a round through
-    // UTF-16.
-    void utf8Text(const QByteArray& s)
+    // UTF-16. With `resolve`, the bytes are element content as a data file holds it (EscapedText),
+    // and each reference goes out as the character it stands for would, without the text being
+    // resolved first; most references are the writer's own, and come out as they went in.
+    void utf8Text(const QByteArray& s, bool resolve = false) { utf8Text(s.constData(), size_t(s.size()), resolve); }
+    void utf8Text(const char* p, size_t n, bool resolve = false)
     {
-        const char* p = s.constData();
-        const size_t n = size_t(s.size());
         size_t i = 0;
         while (i < n) {
             const size_t end = i + plainRun(p + i, n - i);
@@ -74,7 +75,15 @@ public:
                 return;
             const uint8_t b = uint8_t(p[end]);
             i = end + 1;
-            if (b < 0x80) {
+            if (resolve && b == '&') {
+                char character[4];
+                size_t length = 0;
+                if (xml::commonReference(p + end, n - end, character[0], length))
+                    escaped(char16_t(uint8_t(character[0])));
+                else
+                    utf8Text(character, size_t(xml::decodeReference(p + end, n - end, character, length) - character));
+                i = end + length;
+            } else if (b < 0x80) {
                 escaped(b);
             } else if (end + 2 < n && uint8_t(p[end + 1]) == 0xBF && (uint8_t(p[end + 2]) & 0xFE) == 0xBE) {
                 // U+FFFE and U+FFFF (EF BF BE, EF BF BF): no XML character, so a reference.
@@ -209,6 +218,17 @@ bool onlyXmlSpace(const Unit* p, qsizetype n)
     return true;
 }
 
+// The same for an EscapedText, as the text it stands for: resolved only when it begins with a blank
+// or a reference, which the text of nearly no value does.
+bool escapedBlank(const QByteArray& s)
+{
+    if (!s.isEmpty() && s[0] != '&' && !isXmlSpace(char16_t(s[0])))
+        return false;
+    std::string resolved;
+    xml::decodeText(resolved, std::string_view(s.constData(), size_t(s.size())));
+    return !resolved.empty() && onlyXmlSpace(resolved.data(), qsizetype(resolved.size()));
+}
+
 } // namespace
 
 bool writeDataFile(const Store& store, QIODevice& out)
@@ -266,6 +286,13 @@ bool writeDataFile(const Store& store, QIODevice& out)
             for (int c = 0; c < columnCount; ++c) {
                 // A cell without a value is no element; an empty text is an empty element.
                 const StoredCell& value = t.stored(r, c);
+                if (const auto* escaped = std::get_if<EscapedText>(&value)) {
+                    // Never empty: it holds a reference.
+                    e.raw(escapedBlank(escaped->bytes) ? tags.openPreservedCell[size_t(c)] : tags.openCell[size_t(c)]);
+                    e.utf8Text(escaped->bytes, true);
+                    e.raw(tags.closeCell[size_t(c)]);
+                    continue;
+                }
                 const QByteArray* utf8 = std::get_if<QByteArray>(&value);
                 const QString* text = std::get_if<QString>(&value);
                 if (!utf8 && !text)

@@ -1,5 +1,7 @@
 #include "store/table.h"
 
+#include "store/xml_text.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -13,11 +15,18 @@ QString textOf(const StoredCell& cell)
         return *text;
     if (const QByteArray* utf8 = std::get_if<QByteArray>(&cell))
         return QString::fromUtf8(*utf8);
+    if (const EscapedText* escaped = std::get_if<EscapedText>(&cell)) {
+        std::string scratch;
+        return xml::decodedString(std::string_view(escaped->bytes.constData(), size_t(escaped->bytes.size())), scratch);
+    }
     return QString();
 }
 
 bool sameValue(const StoredCell& a, const StoredCell& b)
 {
+    // Two ways of writing a character ("&amp;", "&#38;") read the same.
+    if (std::holds_alternative<EscapedText>(a) || std::holds_alternative<EscapedText>(b))
+        return a.index() != 0 && b.index() != 0 && textOf(a) == textOf(b);
     if (a.index() != b.index()) {
         if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
             return false;

@@ -16,11 +16,21 @@ namespace sigil {
 using Cell = std::optional<QString>;
 using Row = std::vector<Cell>;
 
+// A cell's text as a data file holds it: valid UTF-8 element content whose character references
+// ("&amp;", "&#xD;", ...) are not resolved yet. A table keeps a text read from a file so, as a view
+// into the file's own bytes, and resolves it each time it is read: most texts of a large file are
+// never looked at in a session, and resolving all of them as the file is read cost that read a
+// third of its time. What the references stand for is xml::decodeText's reading of them.
+struct EscapedText {
+    QByteArray bytes;
+};
+
 // How a table keeps a cell: no value; UTF-8 bytes, which is how cells read from a data file stay
 // (most of them as views into the file's own bytes, which the table keeps alive, see keepBuffer),
-// so that a large file costs its own size in memory rather than twice that again in UTF-16; or a
-// text, which is how the program's own values go in, exactly as given. All of them read the same.
-using StoredCell = std::variant<std::monostate, QByteArray, QString>;
+// so that a large file costs its own size in memory rather than twice that again in UTF-16, with
+// their references resolved or not yet (EscapedText); or a text, which is how the program's own
+// values go in, exactly as given. All of them read the same.
+using StoredCell = std::variant<std::monostate, QByteArray, QString, EscapedText>;
 
 // One named table: ordered named columns addressed by position, and rows in insertion order.
 class Table {
@@ -51,8 +61,8 @@ public:
     const StoredCell& stored(int r, int c) const { return m_cells[offset(r, c)]; }
     // Appends a row without values and returns its position.
     int appendEmptyRow();
-    // UTF-8 bytes that are valid UTF-8. They may be a view (QByteArray::fromRawData) into a buffer
-    // that this table keeps.
+    // UTF-8 bytes that are valid UTF-8 (for an EscapedText, valid element content). They may be a
+    // view (QByteArray::fromRawData) into a buffer that this table keeps.
     void setStored(int r, int c, StoredCell value);
     // Keeps `buffer` (shared, not copied) for as long as this table or a copy of it lives.
     void keepBuffer(const QByteArray& buffer) { m_buffers.push_back(buffer); }

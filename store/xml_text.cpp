@@ -33,12 +33,6 @@ char* writeUtf8(char* o, uint32_t cp)
     return o;
 }
 
-void appendUtf8(std::string& out, uint32_t cp)
-{
-    char bytes[4];
-    out.append(bytes, size_t(writeUtf8(bytes, cp) - bytes));
-}
-
 // Parses the reference that starts with the '&' at s[0]: its code point and its length up to
 // and including ';'. False for anything that is not one of the five predefined entities or a
 // character reference; the caller keeps such text literally, as pugixml would.
@@ -203,25 +197,13 @@ void decodeText(std::string& out, std::string_view s)
             return;
         }
         out.append(s.substr(i, amp - i));
-        uint32_t cp = 0;
+        char bytes[4];
         size_t length = 0;
-        if (!parseReference(s.substr(amp), cp, length)) {
-            out.push_back('&');
-            i = amp + 1;
-            continue;
-        }
+        out.append(bytes, size_t(decodeReference(s.data() + amp, s.size() - amp, bytes, length) - bytes));
         i = amp + length;
-        size_t second = 0;
-        cp = joinSurrogates(cp, s.substr(i), second);
-        i += second;
-        appendUtf8(out, cp);
     }
 }
 
-namespace {
-
-// The references the writer makes of nearly every reference a data file holds: &amp;, &lt;, &gt;
-// and the CR's &#xD;. Sets the character and the reference's length.
 bool commonReference(const char* s, size_t n, char& c, size_t& length)
 {
     if (n >= 5 && s[1] == 'a' && s[2] == 'm' && s[3] == 'p' && s[4] == ';') {
@@ -239,7 +221,19 @@ bool commonReference(const char* s, size_t n, char& c, size_t& length)
     return true;
 }
 
-} // namespace
+char* decodeReference(const char* s, size_t n, char* o, size_t& length)
+{
+    uint32_t cp = 0;
+    if (!parseReference(std::string_view(s, n), cp, length)) {
+        length = 1;
+        *o++ = '&';
+        return o;
+    }
+    size_t second = 0;
+    cp = joinSurrogates(cp, std::string_view(s + length, n - length), second);
+    length += second;
+    return writeUtf8(o, cp);
+}
 
 size_t decodeInPlace(char* s, size_t n)
 {
@@ -256,20 +250,12 @@ size_t decodeInPlace(char* s, size_t n)
         // s[i] is '&'.
         char c = 0;
         size_t length = 0;
-        uint32_t cp = 0;
-        if (commonReference(s + i, n - i, c, length)) {
+        if (commonReference(s + i, n - i, c, length))
             *o++ = c;
-            i += length;
-        } else if (!parseReference(std::string_view(s + i, n - i), cp, length)) {
-            *o++ = '&';
-            ++i;
-        } else {
-            i += length;
-            size_t second = 0;
-            cp = joinSurrogates(cp, std::string_view(s + i, n - i), second);
-            i += second;
-            o = writeUtf8(o, cp);
-        }
+        else
+            // The whole reference is read before its character is written over its first bytes.
+            o = decodeReference(s + i, n - i, o, length);
+        i += length;
         // The text up to the next reference moves down, sixteen bytes at a time, then eight, while
         // none holds an '&'. Each block is read before it is written, and the write never reaches
         // past it.

@@ -27,6 +27,17 @@ void decodeText(std::string& out, std::string_view s);
 // text only ever shrinks, and one pass does it.
 size_t decodeInPlace(char* s, size_t n);
 
+// The references the writer makes of nearly every reference a data file holds: &amp;, &lt;, &gt;
+// and the CR's &#xD;. True for one of them at s[0] (of the n bytes there), with its character and
+// its length.
+bool commonReference(const char* s, size_t n, char& c, size_t& length);
+
+// Any text that starts with the '&' at s[0], of the n bytes there, as decodeText resolves it: writes
+// its UTF-8 at o (at most 4 bytes) and returns the end of that, and sets `length` to the bytes it
+// took (a surrogate pair written as two references is one character; what is no reference is the
+// '&' alone, one byte). The reference is read whole before anything is written, so o may be s.
+char* decodeReference(const char* s, size_t n, char* o, size_t& length);
+
 // `s` with its references resolved, as a QString; `scratch` is working space.
 QString decodedString(std::string_view s, std::string& scratch);
 

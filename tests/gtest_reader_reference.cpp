@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
 #include <iterator>
 
 #include <string>
@@ -29,7 +30,8 @@ struct Sample {
     QByteArray bytes;
 };
 
-// Where two stores first differ; empty when they are equal, values and their absence alike.
+// Where two stores first differ, and then where what a save writes of them does; empty when they are
+// equal, values and their absence alike.
 std::string firstDifference(const Store& a, const Store& b)
 {
     if (a.name != b.name || a.locale != b.locale)
@@ -51,7 +53,21 @@ std::string firstDifference(const Store& a, const Store& b)
                     return where + " row " + std::to_string(r) + " column " + std::to_string(c) + ": \""
                            + x.text(r, c).toStdString() + "\" / \"" + y.text(r, c).toStdString() + "\"";
     }
-    return a == b ? std::string() : "the stores' own comparison finds them different";
+    if (!(a == b))
+        return "the stores' own comparison finds them different";
+    // Written back, as a save writes them: texts kept as the file wrote them go out as their
+    // resolved texts would.
+    const QByteArray writtenA = sigil::writeDataFile(a);
+    const QByteArray writtenB = sigil::writeDataFile(b);
+    if (writtenA != writtenB) {
+        qsizetype at = 0;
+        while (at < writtenA.size() && at < writtenB.size() && writtenA[at] == writtenB[at])
+            ++at;
+        return "written back, the bytes differ from byte " + std::to_string(at) + ": \""
+               + writtenA.mid(std::max<qsizetype>(0, at - 20), 60).toStdString() + "\" / \""
+               + writtenB.mid(std::max<qsizetype>(0, at - 20), 60).toStdString() + "\"";
+    }
+    return {};
 }
 
 // How many reads went in slices, of those disagreement made.

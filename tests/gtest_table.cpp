@@ -81,6 +81,51 @@ TEST(CompactCells, UtfEightAndTextFormsReadAndCompareAlike)
     EXPECT_TRUE(other == asText);
 }
 
+// A text kept as the file writes it reads as its references resolve, whichever way each character
+// was written, and equals the same text in every other form; and its lookup finds it by that text.
+TEST(CompactCells, TextsKeptAsTheFileWritesThemReadResolved)
+{
+    struct Case {
+        const char* escaped;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a &amp; b", QString("a & b")},
+        {"&#38;&#x26;&amp;", QString("&&&")},
+        {"&lt;tag&gt;", QString("<tag>")},
+        {"line&#xD;\nnext", QString("line\r\nnext")},
+        {"&quot;&apos;", QString("\"'")},
+        {"&#xD83D;&#xDE00; &#128512;", QString::fromUtf8("\U0001F600 \U0001F600")},
+        {"&#xD800;x", QString::fromUtf8("\xEF\xBF\xBDx")},
+        {"&e; &", QString("&e; &")},
+    };
+    Table escaped("t", {"A"});
+    Table asText("t", {"A"});
+    for (const Case& c : cases) {
+        escaped.setStored(escaped.appendEmptyRow(), 0, sigil::EscapedText{QByteArray(c.escaped)});
+        asText.appendRow({c.text});
+    }
+    for (int r = 0; r < escaped.rowCount(); ++r) {
+        SCOPED_TRACE(cases[r].escaped);
+        EXPECT_EQ(escaped.text(r, 0), cases[r].text);
+        EXPECT_EQ(escaped.cell(r, 0), Cell(cases[r].text));
+        EXPECT_TRUE(escaped.hasValue(r, 0));
+        EXPECT_EQ(escaped.findFirst(0, cases[r].text), r);
+    }
+    EXPECT_TRUE(escaped == asText);
+    EXPECT_TRUE(asText == escaped);
+
+    // Another spelling of the same text is the same value; another text is not.
+    Table respelt = escaped;
+    respelt.setStored(1, 0, sigil::EscapedText{QByteArray("&amp;&amp;&#38;")});
+    EXPECT_TRUE(respelt == escaped);
+    respelt.setStored(1, 0, sigil::EscapedText{QByteArray("&amp;&amp;")});
+    EXPECT_FALSE(respelt == escaped);
+    respelt.setStored(1, 0, std::monostate());
+    EXPECT_FALSE(respelt == escaped);
+    EXPECT_FALSE(escaped == respelt);
+}
+
 TEST(CompactCells, ALateColumnKeepsEveryCellInItsPlace)
 {
     Table t("t", {"A", "B"});
