@@ -40,6 +40,17 @@ QFont designFont(double points)
 
 void Form1::InitializeComponent()
 {
+    // The window's font and colours (step 4) come first, so that every control is made in them and
+    // inherits them as it is made, rather than being told of each change and laying itself out again.
+    const QFont windowFont = designFont(12);
+    const QColor textColour = sigil::titleTextColour(sigil::platform::titleBarTextColor());
+    setFont(windowFont);
+    // Labels and panels take the title-bar text colour; text boxes, lists, the name box and the menu
+    // bar keep the system's own colours (below).
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, textColour);
+    setPalette(colours);
+
     // 1. Every control, the menu bar and its items, and the empty store.
     m_client = new sigil::Panel(this);
     mainMenu1 = new QMenuBar(this);
@@ -105,8 +116,7 @@ void Form1::InitializeComponent()
     // 2. Nothing is laid out while the settings change.
     setUpdatesEnabled(false);
 
-    // The window font and the factors the layout is scaled by when its character cell is not 8 x 19.
-    const QFont windowFont = designFont(12);
+    // The factors the layout is scaled by when the window font's character cell is not 8 x 19.
     const QFontMetricsF cell(windowFont);
     m_scaleX = cell.averageCharWidth() / kDesignCellWidth;
     m_scaleY = cell.height() / kDesignCellHeight;
@@ -121,7 +131,6 @@ void Form1::InitializeComponent()
         w->setGeometry(sx(x), sy(y), std::max(sx(width), hint.width()), std::max(sy(height), hint.height()));
     };
     const auto name = [](QObject* o, const char* objectName) { o->setObjectName(QString::fromLatin1(objectName)); };
-    const QColor textColour = sigil::titleTextColour(sigil::platform::titleBarTextColor());
     QPalette buttonColours = QApplication::palette();
     buttonColours.setColor(QPalette::ButtonText, textColour);
     const auto face = [&](sigil::PictureButton* b, const char* pictureName, double points) {
@@ -353,15 +362,11 @@ void Form1::InitializeComponent()
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Sigil Vault"));
     setWindowIcon(sigil::windowIcon());
-    setFont(windowFont);
     // Only the five drop targets take drops, the window itself none. Qt 6.8's main window accepts
     // drops of its own, for moving dock widgets, which this window does not have.
     setAcceptDrops(false);
-    // Labels and panels take the title-bar text colour; text boxes, lists, the name box and the menu
-    // bar keep the system's own colours.
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, textColour);
-    setPalette(colours);
+    // The window's font and colours were set before its controls were made (above); the menu bar
+    // keeps the system's.
     mainMenu1->setPalette(QApplication::palette());
     // The system's menu font as a whole: a font whose attributes are not all set would take the
     // missing ones from the window, and the menu texts would come out bold.
