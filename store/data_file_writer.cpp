@@ -76,7 +76,9 @@ public:
             const uint8_t b = uint8_t(p[end]);
             i = end + 1;
             if (resolve && b == '&') {
-                char character[4];
+                // At most 4 bytes are written; the room of a whole block keeps the compiler from taking
+                // the run scan's 16-byte reads (never made on so short a text) for reads past its end.
+                char character[16];
                 size_t length = 0;
                 if (xml::commonReference(p + end, n - end, character[0], length))
                     escaped(char16_t(uint8_t(character[0])));
