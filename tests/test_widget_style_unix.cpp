@@ -108,8 +108,7 @@ private slots:
         QVERIFY(button->isVisible());
         QVERIFY(!button->icon().isNull());
         const std::unique_ptr<QStyle> desktop(QStyleFactory::create(m_desktopStyle));
-        const QIcon expected =
-            desktop->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, w.mainMenu1);
+        const QIcon expected = desktop->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, w.mainMenu1);
         QVERIFY(!expected.availableSizes().isEmpty());
         QCOMPARE(button->icon().availableSizes(), expected.availableSizes());
         for (const QSize& size : expected.availableSizes())
