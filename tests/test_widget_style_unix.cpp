@@ -36,6 +36,34 @@ QStringList imageFormatPluginsLoaded()
     return loaded;
 }
 
+// The menu bar's extension button of a fresh window in the application's style: whether it had an
+// icon before it was first shown, and its icon once the window is narrowed until the button shows
+// (the sizes it has, and its picture at each of them).
+struct IconShown {
+    bool nullBeforeShown = false;
+    QList<QSize> sizes;
+    QList<QImage> pictures;
+};
+IconShown extensionIconOfANarrowWindow()
+{
+    WindowFixture f;
+    Form1& w = f.open();
+    QApplication::processEvents();
+    IconShown shown;
+    QToolButton* button = extensionButton(w);
+    if (!button || button->isVisible())
+        return shown;
+    shown.nullBeforeShown = button->icon().isNull();
+    w.resize(120, w.height());
+    QApplication::processEvents();
+    if (!button->isVisible())
+        return shown;
+    shown.sizes = button->icon().availableSizes();
+    for (const QSize& size : shown.sizes)
+        shown.pictures << button->icon().pixmap(size).toImage();
+    return shown;
+}
+
 // The window of a fresh data folder, at its own size or at `width`, as the application's style draws it.
 QImage windowAt(int width, bool* extensionShown)
 {
@@ -92,27 +120,19 @@ private slots:
         QVERIFY2(after == before, "the window's pixels differ from the desktop style's");
     }
 
-    // Until the button is shown it has no icon; once shown, the desktop style's own, at every size.
+    // Until the button is shown it has no icon; once shown, the icon the desktop's style gives the
+    // same button in the same window, at every size it has.
     void extensionIconIsMadeWhenTheButtonIsFirstShown()
     {
+        useDesktopStyle();
+        const IconShown expected = extensionIconOfANarrowWindow();
+        QVERIFY(!expected.sizes.isEmpty());
         useProgramStyle();
-        WindowFixture f;
-        Form1& w = f.open();
-        QApplication::processEvents();
-        QToolButton* button = extensionButton(w);
-        QVERIFY(button);
-        QVERIFY(!button->isVisible());
-        QVERIFY(button->icon().isNull());
-        w.resize(120, w.height());
-        QApplication::processEvents();
-        QVERIFY(button->isVisible());
-        QVERIFY(!button->icon().isNull());
-        const std::unique_ptr<QStyle> desktop(QStyleFactory::create(m_desktopStyle));
-        const QIcon expected = desktop->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, w.mainMenu1);
-        QVERIFY(!expected.availableSizes().isEmpty());
-        QCOMPARE(button->icon().availableSizes(), expected.availableSizes());
-        for (const QSize& size : expected.availableSizes())
-            QCOMPARE(button->icon().pixmap(size).toImage(), expected.pixmap(size).toImage());
+        const IconShown shown = extensionIconOfANarrowWindow();
+        QVERIFY(shown.nullBeforeShown);
+        QVERIFY(!expected.nullBeforeShown);
+        QCOMPARE(shown.sizes, expected.sizes);
+        QCOMPARE(shown.pictures, expected.pictures);
     }
 
 private:
