@@ -168,7 +168,7 @@ done
 # The same from a program that was busy as the user clicked: stopped while the still click, the keys
 # and OK's press reach the compositor, it gets them all at once and handles the box's press with the
 # rest already waiting. OK is held until the keys show, then let go over OK or off it.
-for release in on_ok off_ok; do
+for release in "over OK" "off OK"; do
     click_at "$(clear_x)" "$(buttons_y)"
     input move "$(box_x)" "$(box_y textBox1)"
     kill -STOP "$APP_PID"
@@ -179,14 +179,14 @@ for release in on_ok off_ok; do
     kill -CONT "$APP_PID"
     wait_for_text_on textBox1
     expected=$md5_typed
-    if [ "$release" = off_ok ]; then
+    if [ "$release" = "off OK" ]; then
         # Onto the name box's caption, where a release does nothing.
         input move "$(design_x 30)" "$(name_y)"
         expected=
     fi
     input up 1
     expect_box textBox1 "$typed" "the keys typed after a still click on the input box of a busy program"
-    expect_box label1 "$expected" "OK pressed after them and let go ${release/_/ } (MD5 box)"
+    expect_box label1 "$expected" "OK pressed after them and let go $release (MD5 box)"
 done
 
 # Another client's text with a line feed, pasted with Ctrl+V: the input box holds CR LF.
