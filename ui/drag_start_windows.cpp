@@ -105,16 +105,16 @@ WPARAM buttonsHeldNow()
 // the buttons of the press instead would start the system's drag with every button up, and its first
 // look at them would drop the box's text wherever the pointer is by then: on another box, or in
 // another program.
-void readyDragStart(QWidget* source, const QMouseEvent& press)
+bool readyDragStart(QWidget* source, const QMouseEvent& press)
 {
     // Only the system's own platform has that loop (the offscreen one of the tests drags by itself).
     if (QGuiApplication::platformName() != QLatin1String("windows"))
-        return;
+        return true;
     // The loop has its own way for a pen or a finger: it makes the mouse input the system's drag needs
     // of their pointer messages, without which that drag would wait for the mouse to move. A move
     // posted here would start the system's drag without it.
     if (byPenOrTouch(press))
-        return;
+        return true;
     const HWND window = reinterpret_cast<HWND>(source->window()->winId());
     // The loop takes only the messages of the window under the pointer when that window has the mouse
     // captured, as Qt captures it for a window while a button pressed there is held; else those of the
@@ -126,6 +126,7 @@ void readyDragStart(QWidget* source, const QMouseEvent& press)
     ::GetCursorPos(&where);
     ::ScreenToClient(target, &where);
     ::PostMessageW(target, WM_MOUSEMOVE, buttonsHeldNow(), MAKELPARAM(where.x, where.y));
+    return true;
 }
 
 } // namespace sigil

@@ -35,10 +35,13 @@ void Form1::button15_Click() { copyText(textBox7->text()); }
 
 void Form1::dragText(QWidget* source, const QString& text, const QMouseEvent& press)
 {
+    // A press the system says is over already drags nothing: its drag would be a still click's, over
+    // with a drop of the box's own text back onto it, which changes nothing.
+    if (!sigil::readyDragStart(source, press))
+        return;
     // The text is taken now: what a drop onto this window changes later does not alter it.
     auto* drag = new QDrag(source);
     drag->setMimeData(sigil::textMimeData(text));
-    sigil::readyDragStart(source, press);
     // Runs the whole drag in a nested event loop, so a drop onto one of this window's own boxes,
     // with everything that drop sets off, is handled before this returns. Qt deletes the drag.
     drag->exec(Qt::CopyAction);

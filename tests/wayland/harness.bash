@@ -206,6 +206,19 @@ capture_settled_window() {
     fail "the window kept changing; no settled picture"
 }
 
+# Waits until a box shows text: dark pixels on it past the place where the caret of an empty box
+# stands (its left edge, up to 12 design units in). Fails when none show.
+wait_for_text_on() {
+    local box=$1 x0 x1 top bottom _
+    x0=$(design_x 140) x1=$(design_x 590) top=$((BOX_TOP[$box] + 2)) bottom=$((BOX_BOTTOM[$box] - 2))
+    for _ in $(seq 100); do
+        capture "$x0" "$top" "$((x1 - x0))" "$((bottom - top))" "$WORK/text.png"
+        [ "$(convert "$WORK/text.png" -colorspace Gray -format '%[fx:minima < 0.5]' info:)" = 1 ] && return 0
+        sleep 0.1
+    done
+    fail "no text showed on $box"
+}
+
 # As the X11 tests do (measure_layout there): the eight white boxes on the column 560 design units
 # from the left give the layout's scale and every box's place.
 measure_wayland_layout() {

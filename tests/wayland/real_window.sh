@@ -13,6 +13,9 @@
 #  3. A still click (press and release, no move) on the input box or the MD5 box, with the left or
 #     the right button, leaves the keyboard working: "Ab&1 é" typed right after lands whole in the
 #     clicked box, and OK digests exactly those bytes.
+#     The same when the program is busy as the user clicks (stopped while the still click, the keys
+#     and OK's press reach the compositor): the keys land whole, and OK, held meanwhile, runs when it
+#     is let go over it and not when the pointer leaves it first.
 #  4. A text with a line feed offered by wl-copy and pasted with Ctrl+V arrives with CR LF.
 #  5. A drag from the MD5 box onto the input box, and one from another program (drag_source), each
 #     replace the input; OK files the dropped text.
@@ -160,6 +163,30 @@ for round in "textBox1 1" "label1 1" "textBox1 3" "label1 3"; do
     fi
     click_at "$(ok_x)" "$(buttons_y)"
     expect_box label1 "$md5_typed" "OK after a still click (button $button) on $box and '$typed' typed"
+done
+
+# The same from a program that was busy as the user clicked: stopped while the still click, the keys
+# and OK's press reach the compositor, it gets them all at once and handles the box's press with the
+# rest already waiting. OK is held until the keys show, then let go over OK or off it.
+for release in "over OK" "off OK"; do
+    click_at "$(clear_x)" "$(buttons_y)"
+    input move "$(box_x)" "$(box_y textBox1)"
+    kill -STOP "$APP_PID"
+    still_click 1
+    type_text "$typed"
+    input move "$(ok_x)" "$(buttons_y)"
+    input down 1
+    kill -CONT "$APP_PID"
+    wait_for_text_on textBox1
+    expected=$md5_typed
+    if [ "$release" = "off OK" ]; then
+        # Onto the name box's caption, where a release does nothing.
+        input move "$(design_x 30)" "$(name_y)"
+        expected=
+    fi
+    input up 1
+    expect_box textBox1 "$typed" "the keys typed after a still click on the input box of a busy program"
+    expect_box label1 "$expected" "OK pressed after them and let go $release (MD5 box)"
 done
 
 # Another client's text with a line feed, pasted with Ctrl+V: the input box holds CR LF.
