@@ -111,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Read in slices of a few bytes, as a large file is, the file gives the same store or the same
     // refusal, and the store saves as the same bytes (its texts kept as the file wrote them).
+    const QByteArray firstSaved = sigil::writeDataFile(first);
     for (const qsizetype sliceBytes : {qsizetype(1), qsizetype(64)}) {
         sigil::Store sliced;
         const sigil::ReadResult inSlices =
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("the read in slices gives another reason:", inSlices.error + QStringLiteral(" / ") + read.error);
         if (!(sliced == first))
             describeDifference(first, sliced);
-        if (sigil::writeDataFile(sliced) != sigil::writeDataFile(first))
+        if (sigil::writeDataFile(sliced) != firstSaved)
             fail("the store read in slices saves as other bytes");
     }
 

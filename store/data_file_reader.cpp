@@ -109,17 +109,24 @@ pugi::xml_encoding guessEncoding(const QByteArray& bytes)
 // With `moved`, the document was parsed from a copy of a part of the caller's buffer (a slice of
 // rows, see readInSlices), whose text is the same byte for byte: a text that is one run becomes a
 // view of the same bytes in the caller's buffer, and one with references is left as it is there,
-// marked in `moved` as escaped, to be kept so (EscapedText) and resolved whenever it is read.
+// kept so (EscapedText, see fileText) and resolved whenever it is read.
 struct Relocation {
     const char* copy; // where the copy pugixml parsed begins
     char* original;   // where the same bytes lie in the caller's buffer
-    bool escaped = false;
 };
+
+// The character data of the n bytes at `at` in the caller's buffer as a cell keeps it: a view of
+// those bytes, and one that holds references keeps them as they stand (EscapedText).
+StoredCell fileText(const char* at, size_t n)
+{
+    const QByteArray view = QByteArray::fromRawData(at, qsizetype(n));
+    if (std::memchr(at, '&', n))
+        return EscapedText{view};
+    return view;
+}
 
 StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool inPlace, Relocation* moved = nullptr)
 {
-    if (moved)
-        moved->escaped = false;
     // The element's own value is the text that came first in it, when that was character data
     // (parse_embed_pcdata); the rest of its content follows as child nodes.
     const char* embedded = element.value();
@@ -142,8 +149,8 @@ StoredCell elementText(const pugi::xml_node& element, std::string& scratch, bool
     if (single) {
         const size_t length = std::strlen(single);
         if (moved) {
-            moved->escaped = !singleIsCdata && std::memchr(single, '&', length);
-            return QByteArray::fromRawData(moved->original + (single - moved->copy), qsizetype(length));
+            const char* original = moved->original + (single - moved->copy);
+            return singleIsCdata ? QByteArray::fromRawData(original, qsizetype(length)) : fileText(original, length);
         }
         if (singleIsCdata || !std::memchr(single, '&', length)) {
             if (inPlace)
@@ -745,8 +752,7 @@ bool readSliceParsed(pugi::xml_document& slice, char* original, size_t size, Beg
         if (last < 0)
             continue;
         targets[size_t(last)].forEachCell(n, [&](const pugi::xml_node& c, int column) {
-            StoredCell cell = elementText(c, scratch, true, &moved);
-            setCell(last, row, column, std::move(cell), moved.escaped);
+            setCell(last, row, column, elementText(c, scratch, true, &moved));
         });
     }
     return true;
@@ -1001,10 +1007,7 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
             row = target.rows.appendEmptyRow();
             return true;
         };
-        // A text with references stays as the file writes it, resolved whenever it is read.
-        const auto setCell = [&](int table, int row, int column, StoredCell cell, bool escaped) {
-            if (escaped)
-                cell = EscapedText{std::get<QByteArray>(std::move(cell))};
+        const auto setCell = [&](int table, int row, int column, StoredCell cell) {
             targets[size_t(table)].rows.setStored(row, column, std::move(cell));
         };
         if (scanPlainRows(text.substr(from, to - from), scannedRows, scannedCells)) {
@@ -1023,11 +1026,7 @@ bool readInSlices(QByteArray& bytes, Store& store, ReadMode mode, const ShapeChe
                     if (column < 0)
                         continue;
                     // The empty text as elementText gives it.
-                    if (c.size == 0)
-                        setCell(last, row, column, QByteArray(""), false);
-                    else
-                        setCell(last, row, column, QByteArray::fromRawData(base + from + c.at, qsizetype(c.size)),
-                                std::memchr(base + from + c.at, '&', c.size) != nullptr);
+                    setCell(last, row, column, c.size == 0 ? QByteArray("") : fileText(base + from + c.at, c.size));
                     expected = column + 1;
                 }
             }

@@ -288,14 +288,9 @@ bool writeDataFile(const Store& store, QIODevice& out)
             for (int c = 0; c < columnCount; ++c) {
                 // A cell without a value is no element; an empty text is an empty element.
                 const StoredCell& value = t.stored(r, c);
-                if (const auto* escaped = std::get_if<EscapedText>(&value)) {
-                    // Never empty: it holds a reference.
-                    e.raw(escapedBlank(escaped->bytes) ? tags.openPreservedCell[size_t(c)] : tags.openCell[size_t(c)]);
-                    e.utf8Text(escaped->bytes, true);
-                    e.raw(tags.closeCell[size_t(c)]);
-                    continue;
-                }
-                const QByteArray* utf8 = std::get_if<QByteArray>(&value);
+                // UTF-8 bytes, with their references resolved or (escaped) as the file wrote them.
+                const auto* escaped = std::get_if<EscapedText>(&value);
+                const QByteArray* utf8 = escaped ? &escaped->bytes : std::get_if<QByteArray>(&value);
                 const QString* text = std::get_if<QString>(&value);
                 if (!utf8 && !text)
                     continue;
@@ -303,11 +298,13 @@ bool writeDataFile(const Store& store, QIODevice& out)
                     e.raw(tags.emptyCell[size_t(c)]);
                     continue;
                 }
-                const bool blank = utf8 ? onlyXmlSpace(utf8->constData(), utf8->size())
-                                        : onlyXmlSpace(reinterpret_cast<const char16_t*>(text->utf16()), text->size());
+                const bool blank = escaped ? escapedBlank(*utf8)
+                                   : utf8
+                                       ? onlyXmlSpace(utf8->constData(), utf8->size())
+                                       : onlyXmlSpace(reinterpret_cast<const char16_t*>(text->utf16()), text->size());
                 e.raw(blank ? tags.openPreservedCell[size_t(c)] : tags.openCell[size_t(c)]);
                 if (utf8)
-                    e.utf8Text(*utf8);
+                    e.utf8Text(*utf8, escaped != nullptr);
                 else
                     e.text(*text, Escape::Text);
                 e.raw(tags.closeCell[size_t(c)]);
